@@ -1,0 +1,72 @@
+// The sensor module's debug level: the exported variable and its refresh.
+//
+// Built freestanding for the device: only the compiler's own <stdint.h> is
+// used, and the property read is the platform's libcutils entry point.
+#include "tavrix_sensor_debug.h"
+
+#include <stdint.h>
+
+extern "C" int property_get(const char *key, char *value, const char *default_value);
+
+namespace {
+
+struct level_row {
+  int32_t global_level;
+  int32_t module_level;
+};
+
+// Row g maps camera-wide level g; only module_level is read.
+constexpr level_row sensor_level_map[] = {{0, 0}, {1, 1}, {2, 2}};
+constexpr uint32_t map_rows = sizeof sensor_level_map / sizeof sensor_level_map[0];
+
+// Room for a property value and its NUL, as property_get expects.
+constexpr int property_value_max = 92;
+
+// atoi's rules (C-locale white space, one optional sign, decimal digits up
+// to the first other character), saturating to the int32_t range instead of
+// atoi's undefined behaviour. The accumulator never exceeds INT32_MAX, so
+// neither the negation nor the conversion can overflow.
+int32_t to_level(const char *s) {
+  auto digit = [](char c) { return static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0'; };
+  uint32_t d = digit(*s);
+  bool negative = false;
+  if (d > 9) {  // Most values start with a digit; only others need this.
+    while (*s == ' ' || static_cast<uint32_t>(static_cast<unsigned char>(*s)) - '\t' < 5)
+      ++s;
+    negative = *s == '-';
+    if (negative || *s == '+')
+      ++s;
+    d = digit(*s);
+  }
+  uint32_t n = 0;
+  for (; d <= 9; d = digit(*++s)) {
+    if (n >= INT32_MAX / 10 && (n > INT32_MAX / 10 || d > INT32_MAX % 10))
+      return negative ? INT32_MIN : INT32_MAX;
+    n = n * 10 + d;
+  }
+  return negative ? -static_cast<int32_t>(n) : static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+// Everything else is hidden; these two are the library's interface.
+#define TAVRIX_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+
+TAVRIX_EXPORT int32_t sensor_debug_level;
+
+TAVRIX_EXPORT void module_sensor_setLoglevel(void) {
+  char value[property_value_max];
+  property_get("persist.camera.global.debug", value, "0");
+  const int32_t global = to_level(value);
+  property_get("persist.camera.sensor.debug", value, "0");
+  int32_t level = to_level(value);
+  if (static_cast<uint32_t>(global) < map_rows && sensor_level_map[global].module_level > level)
+    level = sensor_level_map[global].module_level;
+  // One store, so readers see the old level or the new one, never the
+  // sensor's value alone. Relaxed: the level is the only data published.
+  __atomic_store_n(&sensor_debug_level, level, __ATOMIC_RELAXED);
+}
+
+}  // extern "C"

@@ -1,0 +1,88 @@
+// Refreshes on several threads while others read the level and one changes
+// the properties: every level a reader sees must be one that some state of
+// the properties gives.
+#include <tavrix_properties.h>
+#include <tavrix_sensor_debug.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char *global_key = "persist.camera.global.debug";
+constexpr const char *sensor_key = "persist.camera.sensor.debug";
+
+// Scales the work; the stress run raises it.
+int iterations() {
+  const char *env = std::getenv("TAVRIX_THREADS_ITERATIONS");
+  return env ? std::atoi(env) : 2000;
+}
+
+int32_t read_level() { return __atomic_load_n(&sensor_debug_level, __ATOMIC_RELAXED); }
+
+// Runs `refreshers` threads calling the operation and `readers` threads
+// recording every level they see, while `writer` runs on this thread.
+template <typename Writer>
+std::set<int32_t> run(int refreshers, int readers, Writer writer) {
+  std::atomic<bool> done{false};
+  std::vector<std::set<int32_t>> seen(static_cast<size_t>(readers));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < refreshers; ++i)
+    threads.emplace_back([&] {
+      while (!done.load(std::memory_order_relaxed))
+        module_sensor_setLoglevel();
+    });
+  for (auto &s : seen)
+    threads.emplace_back([&] {
+      while (!done.load(std::memory_order_relaxed))
+        s.insert(read_level());
+    });
+  writer();
+  done = true;
+  for (auto &t : threads)
+    t.join();
+  std::set<int32_t> all;
+  for (const auto &s : seen)
+    all.insert(s.begin(), s.end());
+  return all;
+}
+
+int threads_each() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2); }
+
+// With camera-wide 2 and sensor 0 the level is 2 before and after every
+// refresh; a reader must never catch the sensor's 0 on its own.
+TEST(ThreadsTest, SteadyPropertiesGiveOneLevel) {
+  ASSERT_EQ(property_set(global_key, "2"), 0);
+  ASSERT_EQ(property_set(sensor_key, "0"), 0);
+  module_sensor_setLoglevel();
+  const auto seen = run(threads_each(), threads_each(), [] {
+    for (int i = 0; i < iterations() * 10; ++i)
+      module_sensor_setLoglevel();
+  });
+  EXPECT_EQ(seen, std::set<int32_t>{2});
+}
+
+// The writer flips between (2, 0) and (7, -4), one property at a time, so the
+// states in between are (7, 0) and (2, -4): the levels are 2, -4, 0 and 2.
+TEST(ThreadsTest, ChangingPropertiesGiveOnlyLevelsOfSomeState) {
+  const auto seen = run(threads_each(), threads_each(), [] {
+    for (int i = 0; i < iterations(); ++i) {
+      const bool first = i % 2 == 0;
+      property_set(global_key, first ? "2" : "7");
+      property_set(sensor_key, first ? "0" : "-4");
+      module_sensor_setLoglevel();
+    }
+  });
+  for (const int32_t level : seen)
+    EXPECT_TRUE(level == 2 || level == -4 || level == 0) << "level " << level;
+  EXPECT_TRUE(seen.count(2) && seen.count(-4)) << "both end states were seen";
+}
+
+}  // namespace
