@@ -1,9 +1,9 @@
 /* A fixed table under one mutex: hosts hold a handful of properties, so a
  * linear search is fast enough, and reads never allocate. */
-#include "tavrix_properties.h"
-
 #include <pthread.h>
 #include <string.h>
+
+#include "tavrix_properties.h"
 
 #define PROPERTY_CAPACITY 256
 

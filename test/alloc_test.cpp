@@ -1,9 +1,8 @@
 // A refresh allocates nothing: this program replaces the C library's
 // allocator with a counting one and refreshes under it.
+#include <gtest/gtest.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
@@ -37,12 +36,16 @@ void *memalign(size_t align, size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   return __libc_memalign(align, n);
 }
-void *aligned_alloc(size_t align, size_t n) { return memalign(align, n); }
+void *aligned_alloc(size_t align, size_t n) {
+  return memalign(align, n);
+}
 int posix_memalign(void **p, size_t align, size_t n) {
   *p = memalign(align, n);
   return *p ? 0 : 12;
 }
-void free(void *p) { __libc_free(p); }
+void free(void *p) {
+  __libc_free(p);
+}
 }
 
 TEST(AllocTest, RefreshAllocatesNothing) {

@@ -1,9 +1,8 @@
 /* A C client, built without position independence so that it reads the level
  * through a copy relocation: it must see what the library stored. */
+#include <stdio.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
-
-#include <stdio.h>
 
 static int failures;
 

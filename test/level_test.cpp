@@ -1,9 +1,8 @@
 // The level that property texts give, through the real property store and
 // the shared library linked as a client links it.
+#include <gtest/gtest.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
@@ -32,21 +31,20 @@ class LevelTest : public ::testing::TestWithParam<level_case> {};
 
 TEST_P(LevelTest, CombinesTheTwoProperties) {
   const auto &c = GetParam();
-  EXPECT_EQ(refresh(c.global, c.sensor), c.level) << "global '" << c.global << "', sensor '" << c.sensor << "'";
+  EXPECT_EQ(refresh(c.global, c.sensor), c.level)
+      << "global '" << c.global << "', sensor '" << c.sensor << "'";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LevelTest,
-                         ::testing::Values(level_case{unset, unset, 0}, level_case{"0", "0", 0},
-                                           level_case{"2", unset, 2}, level_case{"1", "2", 2},
-                                           level_case{"2", "1", 2}, level_case{"1", "0", 1},
-                                           level_case{"3", "1", 1}, level_case{"-1", "5", 5},
-                                           level_case{"0", "-4", 0}, level_case{"7", "-4", -4},
-                                           level_case{"2", "-4", 2}, level_case{"abc", " 2abc", 2},
-                                           // The camera-wide text goes through the same conversion.
-                                           level_case{" +2x", "-5", 2},
-                                           // 2^32 + 2 saturates rather than wrapping into the table.
-                                           level_case{"4294967298", "-5", -5},
-                                           level_case{"-4294967295", "-5", -5}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LevelTest,
+    ::testing::Values(level_case{unset, unset, 0}, level_case{"0", "0", 0}, level_case{"2", unset, 2},
+                      level_case{"1", "2", 2}, level_case{"2", "1", 2}, level_case{"1", "0", 1},
+                      level_case{"3", "1", 1}, level_case{"-1", "5", 5}, level_case{"0", "-4", 0},
+                      level_case{"7", "-4", -4}, level_case{"2", "-4", 2}, level_case{"abc", " 2abc", 2},
+                      // The camera-wide text goes through the same conversion.
+                      level_case{" +2x", "-5", 2},
+                      // 2^32 + 2 saturates rather than wrapping into the table.
+                      level_case{"4294967298", "-5", -5}, level_case{"-4294967295", "-5", -5}));
 
 struct text_case {
   std::string text;
@@ -67,11 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
                       text_case{" \t\n\v\f\r12", 12}, text_case{"  -3x", -3}, text_case{"3 4", 3},
                       text_case{"007", 7}, text_case{"x3", 0}, text_case{"+", 0}, text_case{"-", 0},
                       text_case{"+-3", 0}, text_case{"--3", 0}, text_case{"- 3", 0}, text_case{"0x10", 0},
-                      text_case{"\xc2\xa0" "5", 0}, text_case{"2147483647", INT32_MAX},
-                      text_case{"2147483648", INT32_MAX}, text_case{"2147483650", INT32_MAX},
-                      text_case{"-2147483648", INT32_MIN}, text_case{"-2147483649", INT32_MIN},
-                      text_case{"99999999999999999999", INT32_MAX}, text_case{"-99999999999999999999", INT32_MIN},
-                      text_case{std::string(80, '0') + "42", 42}, text_case{std::string(91, '9'), INT32_MAX}));
+                      text_case{"\xc2\xa0"
+                                "5",
+                                0},
+                      text_case{"2147483647", INT32_MAX}, text_case{"2147483648", INT32_MAX},
+                      text_case{"2147483650", INT32_MAX}, text_case{"-2147483648", INT32_MIN},
+                      text_case{"-2147483649", INT32_MIN}, text_case{"99999999999999999999", INT32_MAX},
+                      text_case{"-99999999999999999999", INT32_MIN},
+                      text_case{std::string(80, '0') + "42", 42},
+                      text_case{std::string(91, '9'), INT32_MAX}));
 
 TEST(SequenceTest, EachRefreshStartsFromThePropertiesAlone) {
   EXPECT_EQ(refresh("2", "0"), 2);

@@ -1,7 +1,6 @@
 // The host property store's own rules.
-#include <tavrix_properties.h>
-
 #include <gtest/gtest.h>
+#include <tavrix_properties.h>
 
 #include <cstring>
 #include <string>
@@ -52,7 +51,10 @@ TEST(PropertiesTest, RejectedSetsChangeNothing) {
   const std::string long_key(PROPERTY_KEY_MAX, 'k'), long_value(PROPERTY_VALUE_MAX, 'v');
   const struct {
     const char *key, *value;
-  } rejected[] = {{nullptr, "v"}, {"", "v"}, {long_key.c_str(), "v"}, {"test.kept", nullptr},
+  } rejected[] = {{nullptr, "v"},
+                  {"", "v"},
+                  {long_key.c_str(), "v"},
+                  {"test.kept", nullptr},
                   {"test.kept", long_value.c_str()}};
   for (const auto &r : rejected)
     EXPECT_LT(property_set(r.key, r.value), 0) << "key " << (r.key ? r.key : "(null)");

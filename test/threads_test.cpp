@@ -1,10 +1,9 @@
 // Refreshes on several threads while others read the level and one changes
 // the properties: every level a reader sees must be one that some state of
 // the properties gives.
+#include <gtest/gtest.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +24,9 @@ int iterations() {
   return env ? std::atoi(env) : 2000;
 }
 
-int32_t read_level() { return __atomic_load_n(&sensor_debug_level, __ATOMIC_RELAXED); }
+int32_t read_level() {
+  return __atomic_load_n(&sensor_debug_level, __ATOMIC_RELAXED);
+}
 
 // Runs `refreshers` threads calling the operation and `readers` threads
 // recording every level they see, while `writer` runs on this thread.
@@ -54,7 +55,9 @@ std::set<int32_t> run(int refreshers, int readers, Writer writer) {
   return all;
 }
 
-int threads_each() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2); }
+int threads_each() {
+  return std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
+}
 
 // With camera-wide 2 and sensor 0 the level is 2 before and after every
 // refresh; a reader must never catch the sensor's 0 on its own.

@@ -1,7 +1,5 @@
 // sensor-debug-level: prints the sensor debug level that a set of properties
 // gives, computed by the shared library exactly as a client would.
-#include "getprop.h"
-
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
 
@@ -12,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "getprop.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ struct setting {
   std::string name, value;
 };
 
-bool affects_level(std::string_view name) { return name == global_key || name == sensor_key; }
+bool affects_level(std::string_view name) {
+  return name == global_key || name == sensor_key;
+}
 
 bool fits(std::string_view name, std::string_view value) {
   return !name.empty() && name.size() < PROPERTY_KEY_MAX && value.size() < PROPERTY_VALUE_MAX;
@@ -98,8 +100,8 @@ int main(int argc, char **argv) {
     }
     const auto eq = arg.find('=');
     if (arg.empty() || arg.front() == '-' || eq == std::string_view::npos)
-      return fail("argument " + std::to_string(i) + " '" + std::string(arg) + "': " +
-                  (arg.size() > 1 && arg.front() == '-' ? "unknown option" : "expected NAME=VALUE"));
+      return fail("argument " + std::to_string(i) + " '" + std::string(arg) +
+                  "': " + (arg.size() > 1 && arg.front() == '-' ? "unknown option" : "expected NAME=VALUE"));
     const auto name = arg.substr(0, eq), value = arg.substr(eq + 1);
     if (!fits(name, value))
       return fail("argument " + std::to_string(i) + " '" + std::string(arg) +
