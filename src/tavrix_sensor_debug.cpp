@@ -23,9 +23,8 @@ constexpr uint32_t map_rows = sizeof sensor_level_map / sizeof sensor_level_map[
 constexpr int property_value_max = 92;
 
 // atoi's rules (C-locale white space, one optional sign, decimal digits up
-// to the first other character), saturating to the int32_t range instead of
-// atoi's undefined behaviour. The accumulator never exceeds INT32_MAX, so
-// neither the negation nor the conversion can overflow.
+// to the first other character), saturating to the int32_t range where atoi
+// leaves the result undefined. No input overflows anything.
 int32_t to_level(const char *s) {
   auto digit = [](char c) { return static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0'; };
   uint32_t d = digit(*s);
@@ -33,18 +32,27 @@ int32_t to_level(const char *s) {
   if (d > 9) {  // Most values start with a digit; only others need this.
     while (*s == ' ' || static_cast<uint32_t>(static_cast<unsigned char>(*s)) - '\t' < 5)
       ++s;
-    negative = *s == '-';
-    if (negative || *s == '+')
-      ++s;
+    if (*s == '-' || *s == '+')
+      negative = *s++ == '-';
     d = digit(*s);
   }
   uint32_t n = 0;
   for (; d <= 9; d = digit(*++s)) {
-    if (n >= INT32_MAX / 10 && (n > INT32_MAX / 10 || d > INT32_MAX % 10))
-      return negative ? INT32_MIN : INT32_MAX;
+    if (n > INT32_MAX / 10)  // n * 10 alone leaves the range, whatever the sign.
+      break;
     n = n * 10 + d;
   }
+  // n <= INT32_MAX + 9 here. -2^31 is the one value beyond INT32_MAX that
+  // fits, and it is also what saturation gives a negative text.
+  if (d <= 9 || n > INT32_MAX)
+    return negative ? INT32_MIN : INT32_MAX;
   return negative ? -static_cast<int32_t>(n) : static_cast<int32_t>(n);
+}
+
+// Reads one property, "0" where it is unset, into the caller's buffer.
+int32_t read_level(const char *key, char (&value)[property_value_max]) {
+  property_get(key, value, "0");
+  return to_level(value);
 }
 
 }  // namespace
@@ -58,10 +66,8 @@ TAVRIX_EXPORT int32_t sensor_debug_level;
 
 TAVRIX_EXPORT void module_sensor_setLoglevel(void) {
   char value[property_value_max];
-  property_get("persist.camera.global.debug", value, "0");
-  const int32_t global = to_level(value);
-  property_get("persist.camera.sensor.debug", value, "0");
-  int32_t level = to_level(value);
+  const int32_t global = read_level("persist.camera.global.debug", value);
+  int32_t level = read_level("persist.camera.sensor.debug", value);
   if (static_cast<uint32_t>(global) < map_rows && sensor_level_map[global].module_level > level)
     level = sensor_level_map[global].module_level;
   // One store, so readers see the old level or the new one, never the

@@ -83,7 +83,10 @@ def check_device(elf, tags, imported, broken):
     if header["e_shnum"] == 0:
         broken("section headers present", "none")
 
+    names = {name for name, _ in tags}
     needed = [t.needed for name, t in tags if name == "DT_NEEDED"]
+    if names & {"DT_RPATH", "DT_RUNPATH"}:
+        broken("no DT_RPATH or DT_RUNPATH", "the device's linker paths apply")
     if any("/" in n for n in needed):
         broken("DT_NEEDED entries are bare sonames", f"found {needed}")
     if "libcutils.so" not in needed or not set(needed) <= {"libcutils.so", "libc.so"}:
@@ -91,7 +94,6 @@ def check_device(elf, tags, imported, broken):
     if not set(imported) <= DEVICE_IMPORTS or "property_get" not in imported:
         broken("imports property_get and the stack protector's names only", f"found {sorted(imported)}")
 
-    names = {name for name, _ in tags}
     flag_words = {name: t.entry.d_val for name, t in tags if name in ("DT_FLAGS", "DT_FLAGS_1")}
     if "DT_TEXTREL" in names or flag_words.get("DT_FLAGS", 0) & DF_TEXTREL:
         broken("no text relocations", "DT_TEXTREL or DF_TEXTREL present")
