@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -26,6 +27,10 @@ struct level_case {
   const char *sensor;
   int32_t level;
 };
+
+void PrintTo(const level_case &c, std::ostream *os) {
+  *os << "global '" << c.global << "', sensor '" << c.sensor << "' -> " << c.level;
+}
 
 class LevelTest : public ::testing::TestWithParam<level_case> {};
 
@@ -50,6 +55,10 @@ struct text_case {
   std::string text;
   int32_t value;
 };
+
+void PrintTo(const text_case &c, std::ostream *os) {
+  *os << "'" << c.text << "' -> " << c.value;
+}
 
 class ConversionTest : public ::testing::TestWithParam<text_case> {};
 
