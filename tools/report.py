@@ -5,6 +5,8 @@
 """
 import glob
 import os
+import shutil
+import subprocess
 import sys
 
 from elftools.elf.dynamic import DynamicSection
@@ -12,6 +14,11 @@ from elftools.elf.elffile import ELFFile
 from elftools.elf.relocation import RelocationSection
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def demangle(name):
+    tool = shutil.which("llvm-cxxfilt") or shutil.which("c++filt")
+    return subprocess.run([tool, name], capture_output=True, text=True).stdout.strip() if tool else name
 
 
 def device_figures(build):
@@ -28,7 +35,7 @@ def device_figures(build):
         funcs = [s for s in elf.get_section_by_name(".symtab").iter_symbols()
                  if s["st_info"]["type"] == "STT_FUNC" and s["st_size"]]
         for s in sorted(funcs, key=lambda s: s["st_value"]):
-            rows.append((f"  {s.name}", f"{s['st_size']} bytes"))
+            rows.append((f"  {demangle(s.name)}", f"{s['st_size']} bytes"))
         rows.append(("PLT stubs (.plt)", f"{plt['sh_size'] if plt else 0} bytes"))
         relocs = sum(s.num_relocations() for s in elf.iter_sections() if isinstance(s, RelocationSection))
         rows.append(("dynamic relocations", str(relocs)))
