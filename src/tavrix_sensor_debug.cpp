@@ -22,29 +22,27 @@ constexpr uint32_t map_rows = sizeof sensor_level_map / sizeof sensor_level_map[
 // Room for a property value and its NUL, as property_get expects.
 constexpr int property_value_max = 92;
 
+uint32_t byte(char c) { return static_cast<unsigned char>(c); }
+uint32_t digit(char c) { return byte(c) - '0'; }
+
 // atoi's rules (C-locale white space, one optional sign, decimal digits up
 // to the first other character), saturating to the int32_t range where atoi
 // leaves the result undefined. No input overflows anything.
 int32_t to_level(const char *s) {
-  auto digit = [](char c) { return static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0'; };
-  uint32_t d = digit(*s);
-  bool negative = false;
-  if (d > 9) {  // Most values start with a digit; only others need this.
-    while (*s == ' ' || static_cast<uint32_t>(static_cast<unsigned char>(*s)) - '\t' < 5)
-      ++s;
-    if (*s == '-' || *s == '+')
-      negative = *s++ == '-';
-    d = digit(*s);
-  }
+  const uint32_t first = digit(*s);
+  if (first <= 9 && digit(s[1]) > 9)  // One digit: nearly every level is one.
+    return static_cast<int32_t>(first);
+  while (*s == ' ' || byte(*s) - '\t' < 5)
+    ++s;
+  const bool negative = *s == '-';
+  if (negative || *s == '+')
+    ++s;
+  // The magnitude, held at 2^31 once it is past any int32_t; below that,
+  // n * 10 + d cannot wrap.
   uint32_t n = 0;
-  for (; d <= 9; d = digit(*++s)) {
-    if (n > INT32_MAX / 10)  // n * 10 alone leaves the range, whatever the sign.
-      break;
-    n = n * 10 + d;
-  }
-  // n <= INT32_MAX + 9 here. -2^31 is the one value beyond INT32_MAX that
-  // fits, and it is also what saturation gives a negative text.
-  if (d <= 9 || n > INT32_MAX)
+  for (uint32_t d; (d = digit(*s)) <= 9; ++s)
+    n = n > INT32_MAX / 10 ? uint32_t{1} << 31 : n * 10 + d;
+  if (n > INT32_MAX)
     return negative ? INT32_MIN : INT32_MAX;
   return negative ? -static_cast<int32_t>(n) : static_cast<int32_t>(n);
 }
