@@ -1,11 +1,10 @@
 // Wall time of a refresh through the property store, of one property read,
 // and of one conversion, with the texts "1" and "2".
-#include "conversion_access.h"
-
+#include <benchmark/benchmark.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
 
-#include <benchmark/benchmark.h>
+#include "conversion_access.h"
 
 namespace {
 

@@ -2,10 +2,9 @@
 // gives callgrind a steady loop of refreshes to count instructions in.
 //   refresh_counts [N]   N refreshes with the texts "1" and "2" (default 1000)
 // Prints "reads_per_refresh R" and "allocations_per_refresh A".
+#include <dlfcn.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstddef>

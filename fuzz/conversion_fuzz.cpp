@@ -1,7 +1,5 @@
 // The conversion against an independent reference: strtoll in the C locale,
 // clamped to 32 bits, over any text of up to 91 bytes (a property's longest).
-#include "conversion_access.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -9,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "conversion_access.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 91)

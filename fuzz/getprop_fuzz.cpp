@@ -1,12 +1,12 @@
 // The getprop line parser over arbitrary lines: it must never read outside
 // the line, and what it accepts must be exactly "[name]: [value]".
-#include "getprop.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "getprop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view line(reinterpret_cast<const char *>(data), size);

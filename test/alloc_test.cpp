@@ -36,16 +36,12 @@ void *memalign(size_t align, size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   return __libc_memalign(align, n);
 }
-void *aligned_alloc(size_t align, size_t n) {
-  return memalign(align, n);
-}
+void *aligned_alloc(size_t align, size_t n) { return memalign(align, n); }
 int posix_memalign(void **p, size_t align, size_t n) {
   *p = memalign(align, n);
   return *p ? 0 : 12;
 }
-void free(void *p) {
-  __libc_free(p);
-}
+void free(void *p) { __libc_free(p); }
 }
 
 TEST(AllocTest, RefreshAllocatesNothing) {

@@ -56,9 +56,7 @@ struct text_case {
   int32_t value;
 };
 
-void PrintTo(const text_case &c, std::ostream *os) {
-  *os << "'" << c.text << "' -> " << c.value;
-}
+void PrintTo(const text_case &c, std::ostream *os) { *os << "'" << c.text << "' -> " << c.value; }
 
 class ConversionTest : public ::testing::TestWithParam<text_case> {};
 

@@ -18,15 +18,13 @@ namespace {
 constexpr const char *global_key = "persist.camera.global.debug";
 constexpr const char *sensor_key = "persist.camera.sensor.debug";
 
-// Scales the work; the stress run raises it.
+// Steps of the writer and reads of the readers; the stress run raises it.
 long iterations() {
   const char *env = std::getenv("TAVRIX_THREADS_ITERATIONS");
   return env ? std::atol(env) : 20000;
 }
 
-int32_t read_level() {
-  return __atomic_load_n(&sensor_debug_level, __ATOMIC_RELAXED);
-}
+int32_t read_level() { return __atomic_load_n(&sensor_debug_level, __ATOMIC_RELAXED); }
 
 // Runs `refreshers` threads calling the operation and `readers` threads
 // recording every level they see, while this thread calls step(i) until it
@@ -61,9 +59,7 @@ std::set<int32_t> run(int refreshers, int readers, Step step) {
   return all;
 }
 
-int threads_each() {
-  return std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
-}
+int threads_each() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2); }
 
 // With camera-wide 2 and sensor 0 the level is 2 before and after every
 // refresh; a reader must never catch the sensor's 0 on its own.

@@ -37,9 +37,7 @@ struct setting {
   std::string name, value;
 };
 
-bool affects_level(std::string_view name) {
-  return name == global_key || name == sensor_key;
-}
+bool affects_level(std::string_view name) { return name == global_key || name == sensor_key; }
 
 bool fits(std::string_view name, std::string_view value) {
   return !name.empty() && name.size() < PROPERTY_KEY_MAX && value.size() < PROPERTY_VALUE_MAX;
