@@ -1,0 +1,34 @@
+# Installs the host build into a prefix, moves the tree elsewhere, and builds
+# and runs a client against it twice: with find_package and with pkg-config.
+#   cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DC_COMPILER=... -P install_test.cmake
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "${command}\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/installed)
+file(RENAME ${WORK_DIR}/installed ${WORK_DIR}/moved)
+set(prefix ${WORK_DIR}/moved)
+
+run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G Ninja -DCMAKE_C_COMPILER=${C_COMPILER}
+    -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run(${WORK_DIR}/consumer/consumer)
+message(STATUS "find_package client: ${output}")
+
+file(GLOB_RECURSE pc_file ${prefix}/*/tavrix_sensor_debug.pc)
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+run(pkg-config --cflags --libs tavrix_sensor_debug)
+separate_arguments(flags UNIX_COMMAND "${output}")
+run(pkg-config --variable=libdir tavrix_sensor_debug)
+string(STRIP "${output}" libdir)
+run(${C_COMPILER} ${CONSUMER_DIR}/main.c ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/pkg_consumer)
+run(${WORK_DIR}/pkg_consumer)
+message(STATUS "pkg-config client: ${output}")
+file(REMOVE_RECURSE ${WORK_DIR})
