@@ -1,8 +1,7 @@
 /* Sets the two properties, refreshes and prints the level: 2 expected. */
+#include <stdio.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
-
-#include <stdio.h>
 
 int main(void) {
   property_set("persist.camera.global.debug", "2");
