@@ -7,39 +7,21 @@
 #include <tavrix_sensor_debug.h>
 
 #include <atomic>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
+#include "counting_allocator.h"
+
 namespace {
-std::atomic<long> reads{0}, allocations{0};
+std::atomic<long> reads{0};
 }
 
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-
 // Interposes the store's property_get for the library, counting the calls.
-int property_get(const char *key, char *value, const char *default_value) {
+extern "C" int property_get(const char *key, char *value, const char *default_value) {
   using get_fn = int (*)(const char *, char *, const char *);
   static const auto real = reinterpret_cast<get_fn>(dlsym(RTLD_NEXT, "property_get"));
   reads.fetch_add(1, std::memory_order_relaxed);
   return real(key, value, default_value);
-}
-
-void *malloc(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-void *calloc(size_t count, size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, n);
-}
-void *realloc(void *p, size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
 }
 
 int main(int argc, char **argv) {
@@ -48,11 +30,11 @@ int main(int argc, char **argv) {
       property_set("persist.camera.sensor.debug", "2") != 0)
     return 1;
   module_sensor_setLoglevel();  // Binds the library's symbols before counting.
-  const long reads_before = reads.load(), allocations_before = allocations.load();
+  const long reads_before = reads.load(), allocations_before = allocations_so_far();
   for (long i = 0; i < n; ++i)
     module_sensor_setLoglevel();
   std::printf("reads_per_refresh %g\nallocations_per_refresh %g\n",
               static_cast<double>(reads.load() - reads_before) / static_cast<double>(n),
-              static_cast<double>(allocations.load() - allocations_before) / static_cast<double>(n));
+              static_cast<double>(allocations_so_far() - allocations_before) / static_cast<double>(n));
   return sensor_debug_level == 2 ? 0 : 1;
 }
