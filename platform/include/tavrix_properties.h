@@ -21,7 +21,8 @@ int property_get(const char *key, char *value, const char *default_value);
 /* Sets `key` to `value`; an empty value unsets it. Returns 0, or a negative
  * number with nothing changed where the key is null, empty or longer than
  * PROPERTY_KEY_MAX - 1 bytes, the value is null or longer than
- * PROPERTY_VALUE_MAX - 1 bytes, or the store is full. */
+ * PROPERTY_VALUE_MAX - 1 bytes, or the store already holds its 256
+ * properties. */
 int property_set(const char *key, const char *value);
 
 #ifdef __cplusplus
