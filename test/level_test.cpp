@@ -15,10 +15,19 @@ constexpr const char *global_key = "persist.camera.global.debug";
 constexpr const char *sensor_key = "persist.camera.sensor.debug";
 constexpr const char *unset = "";
 
+}  // namespace
+
+extern "C" int32_t level_seen_by_client_library();
+
+namespace {
+
+// Sets both properties, refreshes, and returns the level, which this program
+// and a client library must see alike.
 int32_t refresh(const char *global, const char *sensor) {
   EXPECT_EQ(property_set(global_key, global), 0);
   EXPECT_EQ(property_set(sensor_key, sensor), 0);
   module_sensor_setLoglevel();
+  EXPECT_EQ(level_seen_by_client_library(), sensor_debug_level);
   return sensor_debug_level;
 }
 

@@ -3,6 +3,7 @@
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
