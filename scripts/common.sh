@@ -3,11 +3,10 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# The packages that scripts/build needs; scripts/test adds its own.
+# Everything the builds and their tests need.
 packages=(cmake ninja-build g++ clang lld llvm libclang-rt-14-dev libgtest-dev googletest
-          libbenchmark-dev python3 python3-pyelftools g++-arm-linux-gnueabi qemu-user gzip)
-# And those that only the tests need.
-test_packages=(valgrind pkg-config abigail-tools clang-tidy clang-format)
+          libbenchmark-dev python3 python3-pyelftools g++-arm-linux-gnueabi qemu-user gzip
+          valgrind pkg-config abigail-tools clang-tidy clang-format)
 
 # Installs whatever of "$@" is missing (as root), or says how and stops.
 need_packages() {

@@ -7,8 +7,11 @@ clients rely on, reading the file itself. Prints each broken rule and exits 1.
 """
 import sys
 
-from elftools.elf.dynamic import DynamicSection
-from elftools.elf.elffile import ELFFile
+try:
+    from elftools.elf.dynamic import DynamicSection
+    from elftools.elf.elffile import ELFFile
+except ImportError:
+    sys.exit("elf_rules.py needs pyelftools: apt-get install python3-pyelftools (scripts/build does)")
 
 SONAME = "libtavrix_sensor_debug.so"
 EXPORTS = {"module_sensor_setLoglevel": "STT_FUNC", "sensor_debug_level": "STT_OBJECT"}
