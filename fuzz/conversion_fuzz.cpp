@@ -1,6 +1,5 @@
 // The conversion against an independent reference: strtoll in the C locale,
 // clamped to 32 bits, over any text of up to 91 bytes (a property's longest).
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char text[92];
   std::memcpy(text, data, size);
   text[size] = '\0';
-  errno = 0;
   long long want = std::strtoll(text, nullptr, 10);  // The program never calls setlocale.
   if (want > INT32_MAX)
     want = INT32_MAX;

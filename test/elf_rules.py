@@ -71,10 +71,10 @@ def check_interface(elf, broken):
     for init in ("DT_INIT", "DT_INIT_ARRAY", "DT_PREINIT_ARRAY"):
         if init in names:
             broken("nothing runs at load", f"{init} present")
-    return tags, imported
+    return tags, names, imported
 
 
-def check_device(elf, tags, imported, broken):
+def check_device(elf, tags, names, imported, broken):
     header = elf.header
     if elf.elfclass != 32 or header["e_machine"] != "EM_ARM":
         broken("ELF32 for EM_ARM", f"found ELF{elf.elfclass} {header['e_machine']}")
@@ -86,7 +86,6 @@ def check_device(elf, tags, imported, broken):
     if header["e_shnum"] == 0:
         broken("section headers present", "none")
 
-    names = {name for name, _ in tags}
     needed = [t.needed for name, t in tags if name == "DT_NEEDED"]
     if names & {"DT_RPATH", "DT_RUNPATH"}:
         broken("no DT_RPATH or DT_RUNPATH", "the device's linker paths apply")
@@ -125,9 +124,9 @@ def main(argv):
 
     with open(argv[2], "rb") as f:
         elf = ELFFile(f)
-        tags, imported = check_interface(elf, broken)
+        tags, names, imported = check_interface(elf, broken)
         if argv[1] == "device":
-            check_device(elf, tags, imported, broken)
+            check_device(elf, tags, names, imported, broken)
     for line in failures:
         print(f"{argv[2]}: {line}")
     print(f"{argv[2]}: {'all rules hold' if not failures else f'{len(failures)} rules broken'}")

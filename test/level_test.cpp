@@ -9,17 +9,14 @@
 #include <ostream>
 #include <string>
 
+// From the client shared library built beside this test.
+extern "C" int32_t level_seen_by_client_library();
+
 namespace {
 
 constexpr const char *global_key = "persist.camera.global.debug";
 constexpr const char *sensor_key = "persist.camera.sensor.debug";
 constexpr const char *unset = "";
-
-}  // namespace
-
-extern "C" int32_t level_seen_by_client_library();
-
-namespace {
 
 // Sets both properties, refreshes, and returns the level, which this program
 // and a client library must see alike.
@@ -45,8 +42,7 @@ class LevelTest : public ::testing::TestWithParam<level_case> {};
 
 TEST_P(LevelTest, CombinesTheTwoProperties) {
   const auto &c = GetParam();
-  EXPECT_EQ(refresh(c.global, c.sensor), c.level)
-      << "global '" << c.global << "', sensor '" << c.sensor << "'";
+  EXPECT_EQ(refresh(c.global, c.sensor), c.level);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +68,7 @@ class ConversionTest : public ::testing::TestWithParam<text_case> {};
 // A camera-wide level outside the table leaves the sensor's value alone.
 TEST_P(ConversionTest, FollowsAtoiAndSaturates) {
   const auto &c = GetParam();
-  EXPECT_EQ(refresh("9", c.text.c_str()), c.value) << "text '" << c.text << "'";
+  EXPECT_EQ(refresh("9", c.text.c_str()), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,12 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                       text_case{" \t\n\v\f\r12", 12}, text_case{"  -3x", -3}, text_case{"3 4", 3},
                       text_case{"007", 7}, text_case{"x3", 0}, text_case{"+", 0}, text_case{"-", 0},
                       text_case{"+-3", 0}, text_case{"--3", 0}, text_case{"- 3", 0}, text_case{"0x10", 0},
-                      text_case{"\xc2\xa0"
-                                "5",
-                                0},
-                      text_case{"2147483647", INT32_MAX}, text_case{"2147483648", INT32_MAX},
-                      text_case{"2147483650", INT32_MAX}, text_case{"-2147483648", INT32_MIN},
-                      text_case{"-2147483649", INT32_MIN}, text_case{"99999999999999999999", INT32_MAX},
+                      text_case{std::string("\xc2\xa0") + "5", 0}, text_case{"2147483647", INT32_MAX},
+                      text_case{"2147483648", INT32_MAX}, text_case{"2147483650", INT32_MAX},
+                      text_case{"-2147483648", INT32_MIN}, text_case{"-2147483649", INT32_MIN},
+                      text_case{"99999999999999999999", INT32_MAX},
                       text_case{"-99999999999999999999", INT32_MIN},
                       text_case{std::string(80, '0') + "42", 42},
                       text_case{std::string(91, '9'), INT32_MAX}));
