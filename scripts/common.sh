@@ -1,12 +1,15 @@
-# Shared by scripts/build and scripts/test: run from the source root, with the
-# Debian packages the build needs. Source it; it is not a command.
+# Shared by the scripts: run from the source root, with the Debian packages
+# the builds need. Source it; it is not a command.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# Everything the builds and their tests need.
-packages=(cmake ninja-build g++ clang lld llvm libclang-rt-14-dev libgtest-dev googletest
-          libbenchmark-dev python3 python3-pyelftools g++-arm-linux-gnueabi qemu-user gzip
-          valgrind pkg-config abigail-tools clang-tidy clang-format)
+# Everything the builds and their tests need (Debian 12). Compiler, linker and
+# sanitizer runtime are all LLVM 14, named by version, so that a host whose
+# default clang is another version still gets a matching set.
+packages=(cmake ninja-build g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
+          libgtest-dev googletest libbenchmark-dev python3 python3-pyelftools g++-arm-linux-gnueabi qemu-user
+          gzip tar valgrind pkg-config abigail-tools blueprint-tools golang-go golang-android-soong-dev
+          golang-github-google-blueprint-dev golang-github-golang-protobuf-1-3-dev)
 
 # Installs whatever of "$@" is missing (as root), or says how and stops.
 need_packages() {
@@ -25,8 +28,22 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# Runs a command and keeps it quiet when it succeeds; when it fails, shows
+# everything it printed (the compiler's or the test's own messages).
+quiet() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$log" >&2
+    echo "failed (exit $status): $*" >&2
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
 # Configures and builds one preset.
 build_preset() {
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1"
+  quiet cmake --preset "$1"
+  quiet cmake --build --preset "$1"
 }

@@ -2,12 +2,14 @@
 // the properties: every level a reader sees must be one that some state of
 // the properties gives.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -59,7 +61,22 @@ std::set<int32_t> run(int refreshers, int readers, Step step) {
   return all;
 }
 
-int threads_each() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2); }
+// The CPUs this process may run on (taskset and cgroups narrow them), not
+// the machine's count.
+int usable_cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0)
+    return 1;
+  return CPU_COUNT(&set);
+}
+
+// Threads of each kind: half the usable CPUs, times TAVRIX_THREADS_FACTOR
+// (the stress run sets it), and at least two.
+int threads_each() {
+  const char *env = std::getenv("TAVRIX_THREADS_FACTOR");
+  const int factor = env ? std::max(1, std::atoi(env)) : 1;
+  return std::max(2, usable_cpus() / 2 * factor);
+}
 
 // With camera-wide 2 and sensor 0 the level is 2 before and after every
 // refresh; a reader must never catch the sensor's 0 on its own.
@@ -67,6 +84,7 @@ TEST(ThreadsTest, SteadyPropertiesGiveOneLevel) {
   ASSERT_EQ(property_set(global_key, "2"), 0);
   ASSERT_EQ(property_set(sensor_key, "0"), 0);
   module_sensor_setLoglevel();
+  std::printf("%d usable CPUs: %d threads of each kind\n", usable_cpus(), threads_each());
   const auto seen = run(threads_each(), threads_each(), [](long) { module_sensor_setLoglevel(); });
   EXPECT_EQ(seen, std::set<int32_t>{2});
 }

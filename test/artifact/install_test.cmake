@@ -1,6 +1,8 @@
-# Installs the host build into a prefix, moves the tree elsewhere, and builds
-# and runs a client against it twice: with find_package and with pkg-config.
-#   cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DC_COMPILER=... -P install_test.cmake
+# Installs the host build into a prefix, moves the tree elsewhere, runs the
+# installed tool, and builds and runs a client against it twice: with
+# find_package and with pkg-config, each of which must carry VERSION.
+#   cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DVERSION=... -DTOOL=ON|OFF
+#         -P install_test.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
@@ -15,11 +17,18 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/installed)
 file(RENAME ${WORK_DIR}/installed ${WORK_DIR}/moved)
 set(prefix ${WORK_DIR}/moved)
 
+if(TOOL)
+  run(${prefix}/bin/sensor-debug-level persist.camera.global.debug=1 persist.camera.sensor.debug=2)
+  if(NOT output STREQUAL "2\n")
+    message(FATAL_ERROR "the installed tool printed '${output}', expected 2")
+  endif()
+endif()
+
 # The client's own project, away from this source tree.
 file(COPY ${CONSUMER_DIR}/ DESTINATION ${WORK_DIR}/client)
 set(CONSUMER_DIR ${WORK_DIR}/client)
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G Ninja -DCMAKE_C_COMPILER=${C_COMPILER}
-    -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_PREFIX_PATH=${prefix} -DEXPECTED_VERSION=${VERSION})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer)
 message(STATUS "find_package client: ${output}")
@@ -27,6 +36,10 @@ message(STATUS "find_package client: ${output}")
 file(GLOB_RECURSE pc_file ${prefix}/*/tavrix_sensor_debug.pc)
 get_filename_component(pc_dir "${pc_file}" DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+run(pkg-config --modversion tavrix_sensor_debug)
+if(NOT output STREQUAL "${VERSION}\n")
+  message(FATAL_ERROR "pkg-config gives version '${output}', expected ${VERSION}")
+endif()
 run(pkg-config --cflags --libs tavrix_sensor_debug)
 separate_arguments(flags UNIX_COMMAND "${output}")
 run(pkg-config --variable=libdir tavrix_sensor_debug)

@@ -5,6 +5,6 @@
 #define module_sensor_setLoglevel conversion_access_refresh
 #include "conversion_access.h"
 
-#include "../src/tavrix_sensor_debug.cpp"
+#include "../../src/tavrix_sensor_debug.cpp"
 
 int32_t level_from_text(const char *text) { return to_level(text); }

@@ -13,7 +13,18 @@ static void expect(int32_t want, const char *what) {
   }
 }
 
+/* The bounds of this program's own image, from the linker. */
+extern char __executable_start[], _end[];
+
 int main(void) {
+  /* A copy relocation puts the variable inside the program's image. */
+  const char *level = (const char *)&sensor_debug_level;
+  if (level < __executable_start || level >= _end) {
+    fprintf(stderr,
+            "sensor_debug_level is not copied into the program: the test no longer reads through a copy "
+            "relocation\n");
+    return 1;
+  }
   expect(0, "at load");
   module_sensor_setLoglevel();
   expect(0, "no properties");

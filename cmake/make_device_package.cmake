@@ -1,0 +1,46 @@
+# Makes the prebuilt device archive from a built android-armv7 tree:
+# NAME.tar.gz holding lib/armeabi-v7a/ (stripped, and unstripped beside it),
+# include/, Android.bp, android/ (the make modules), README.md and SHA256SUMS. The same inputs
+# give the same bytes.
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DNAME=... -DVERSION=... [-DOUTPUT_DIR=...] -P make_device_package.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT OUTPUT_DIR)
+  set(OUTPUT_DIR ${BUILD_DIR})
+endif()
+set(stage ${OUTPUT_DIR}/package/${NAME})
+file(REMOVE_RECURSE ${OUTPUT_DIR}/package)
+file(MAKE_DIRECTORY ${stage}/lib/armeabi-v7a/unstripped ${stage}/include)
+file(COPY_FILE ${BUILD_DIR}/libtavrix_sensor_debug.so ${stage}/lib/armeabi-v7a/libtavrix_sensor_debug.so)
+file(COPY_FILE ${BUILD_DIR}/unstripped/libtavrix_sensor_debug.so
+     ${stage}/lib/armeabi-v7a/unstripped/libtavrix_sensor_debug.so)
+file(COPY_FILE ${SOURCE_DIR}/include/tavrix_sensor_debug.h ${stage}/include/tavrix_sensor_debug.h)
+file(MAKE_DIRECTORY ${stage}/android)
+foreach(f Android.bp android/Android.mk android/platform.mk android/ndk-build.mk)
+  file(COPY_FILE ${SOURCE_DIR}/packaging/${f} ${stage}/${f})
+endforeach()
+file(READ ${SOURCE_DIR}/packaging/README.md readme)
+string(REPLACE "@VERSION@" "${VERSION}" readme "${readme}")
+file(WRITE ${stage}/README.md "${readme}")
+
+set(files Android.bp android/Android.mk android/platform.mk android/ndk-build.mk README.md include/tavrix_sensor_debug.h lib/armeabi-v7a/libtavrix_sensor_debug.so
+          lib/armeabi-v7a/unstripped/libtavrix_sensor_debug.so)
+set(sums "")
+foreach(f ${files})
+  file(SHA256 ${stage}/${f} sum)
+  string(APPEND sums "${sum}  ${f}\n")
+endforeach()
+file(WRITE ${stage}/SHA256SUMS "${sums}")
+
+set(members)
+foreach(f ${files} SHA256SUMS)
+  list(APPEND members ${NAME}/${f})
+endforeach()
+# Owner, modes and times are fixed, so that neither the builder's user nor
+# umask reaches the archive; gzip -n leaves the time out of its header too.
+find_program(GNU_TAR NAMES tar gtar REQUIRED)
+file(REMOVE ${OUTPUT_DIR}/${NAME}.tar.gz)
+execute_process(COMMAND ${GNU_TAR} cf ${OUTPUT_DIR}/${NAME}.tar --format=gnu --owner=0 --group=0 --numeric-owner
+                        --mode=u=rwX,go=rX --mtime=2026-01-01T00:00:00Z --no-recursion -- ${members}
+                WORKING_DIRECTORY ${OUTPUT_DIR}/package COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND gzip -n -9 ${OUTPUT_DIR}/${NAME}.tar COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Device package: ${OUTPUT_DIR}/${NAME}.tar.gz")

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Compares two builds of the device library in everything a device or a
+client sees: soname, DT_NEEDED, exports, imports (symbol versions apart),
+the rules of test/elf_rules.py, unwind entries, and debug information in the
+unstripped file. Prints each difference and exits 1.
+
+  same_device_library.py REFERENCE_DIR OTHER_DIR   (each holding the stripped
+                                                    file and unstripped/)
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import elf_rules  # noqa: E402
+
+LIBRARY = "libtavrix_sensor_debug.so"
+
+
+def seen(directory):
+    """What a device and a client see of the build in directory."""
+    with open(os.path.join(directory, LIBRARY), "rb") as f:
+        data = f.read()
+    with open(os.path.join(directory, "unstripped", LIBRARY), "rb") as f:
+        unstripped = elf_rules.Elf(f.read())
+    elf = elf_rules.Elf(data)
+    names = unstripped.data[unstripped.shdrs[unstripped.e_shstrndx]["offset"]:]
+    debug = sorted(names[s["name"]:names.index(b"\0", s["name"])].decode() for s in unstripped.shdrs
+                   if names[s["name"]:].startswith(b".debug_info\0") and s["size"] > 0)
+    exidx = elf.segments(elf_rules.PT_ARM_EXIDX)
+    return {
+        "soname": [elf.string(v) for v in elf.tag_values("SONAME")],
+        "DT_NEEDED": [elf.string(v) for v in elf.tag_values("NEEDED")],
+        "exports": sorted((s[0], s[2], s[4]) for s in elf.symbols() if s[6] != 0),
+        "imports": sorted(s[0] for s in elf.symbols() if s[6] == 0),
+        "broken rules": elf_rules.check(data, device=True),
+        "unwind entries": exidx[0]["filesz"] // 8 if exidx else 0,
+        "debug information in the unstripped file": debug,
+    }
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    reference, other = seen(argv[1]), seen(argv[2])
+    differences = [k for k in reference if reference[k] != other[k]]
+    for k in differences:
+        print(f"{k}: {reference[k]} in {argv[1]}, {other[k]} in {argv[2]}")
+    if not reference["debug information in the unstripped file"]:
+        print(f"{argv[1]}: the unstripped file has no debug information")
+        differences.append("debug")
+    for k, v in reference.items():
+        print(f"  {k}: {v}" if k not in differences else "", end="\n" if k not in differences else "")
+    print("the same library" if not differences else f"{len(differences)} differences")
+    return 1 if differences else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
