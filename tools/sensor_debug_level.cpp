@@ -1,25 +1,29 @@
 // sensor-debug-level: prints the sensor debug level that a set of properties
 // gives, computed by the shared library exactly as a client would.
+#include <fcntl.h>
 #include <tavrix_properties.h>
 #include <tavrix_sensor_debug.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
+#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "getprop.h"
+
+#ifndef TAVRIX_VERSION
+#define TAVRIX_VERSION "unknown"
+#endif
 
 namespace {
 
 constexpr std::string_view global_key = "persist.camera.global.debug";
 constexpr std::string_view sensor_key = "persist.camera.sensor.debug";
 
-constexpr const char *usage = R"(usage: sensor-debug-level [--getprop FILE] [NAME=VALUE ...]
+constexpr const char *usage = R"(usage: sensor-debug-level [--explain] [--getprop FILE] [--] [NAME=VALUE ...]
 
 Sets the given system properties in the in-memory property store, refreshes
 the sensor debug level through libtavrix_sensor_debug.so and prints it.
@@ -27,93 +31,159 @@ the sensor debug level through libtavrix_sensor_debug.so and prints it.
   NAME=VALUE      set property NAME to VALUE (an empty VALUE unsets it)
   --getprop FILE  take persist.camera.global.debug and
                   persist.camera.sensor.debug from the output of Android's
-                  `getprop` ("[name]: [value]" lines); FILE - reads stdin
+                  `getprop` ("[name]: [value]" records, values may span
+                  lines; UTF-8, or UTF-16 with a byte-order mark; LF or
+                  CRLF); FILE - reads stdin
+  --explain       after the level, say how it was reached
+  --version       print the version
   --help          show this text
+  --              end of options: what follows is NAME=VALUE
 
-Inputs are applied in order, later ones winning. Names may be at most 31
-bytes and values at most 91. Exit status: 0, or 2 for bad input.
+Inputs are applied in order, later ones winning. Only the two camera
+properties affect the level; other names are noted on stderr and not set.
+Values of the two may be at most 91 bytes.
+Exit status: 0; 1 when the result cannot be written; 2 for bad input.
 )";
-
-struct setting {
-  std::string name, value;
-};
 
 bool affects_level(std::string_view name) { return name == global_key || name == sensor_key; }
 
-bool fits(std::string_view name, std::string_view value) {
-  return !name.empty() && name.size() < PROPERTY_KEY_MAX && value.size() < PROPERTY_VALUE_MAX;
-}
-
 int fail(const std::string &what) {
-  std::cerr << "sensor-debug-level: " << what << '\n';
+  std::fprintf(stderr, "sensor-debug-level: %s\n", what.c_str());
   return 2;
 }
 
-// Adds the two level properties from a getprop dump; returns an error text.
-std::string read_getprop(std::istream &in, const std::string &file, std::vector<setting> &out) {
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    getprop_line p;
-    if (line.empty() || line == "\r")
-      continue;
-    const std::string where = file + ":" + std::to_string(number);
-    if (!parse_getprop_line(line, p))
-      return where + ": expected \"[name]: [value]\"";
-    if (!affects_level(p.name))
-      continue;
-    if (!fits(p.name, p.value))
-      return where + ": value of " + std::string(p.name) + " is longer than 91 bytes";
-    out.push_back({std::string(p.name), std::string(p.value)});
+// Writes text to stdout and makes sure it arrived; 1 where it did not.
+int print(const std::string &text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "sensor-debug-level: cannot write the result: %s\n", std::strerror(errno));
+    return 1;
   }
-  if (in.bad())
-    return file + ": read error";
+  return 0;
+}
+
+// The last value given for each camera property; unset where none or empty.
+struct inputs {
+  std::string global, sensor;
+  std::set<std::string> other_names;
+
+  void set(std::string_view name, std::string_view value) {
+    (name == global_key ? global : sensor) = std::string(value);
+  }
+};
+
+// Reads a getprop dump from fd into in; returns an error text.
+std::string read_getprop(int fd, const std::string &file, inputs &in) {
+  getprop_parser parser(affects_level, PROPERTY_VALUE_MAX - 1);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return file + ": read error: " + std::strerror(errno);
+    if (n == 0 ? !parser.finish() : !parser.feed(buffer, static_cast<size_t>(n)))
+      return file + (parser.error_line() ? ":" + std::to_string(parser.error_line()) : "") + ": " +
+             parser.error();
+    if (n == 0)
+      break;
+  }
+  for (const auto &r : parser.records())
+    in.set(r.name, r.value);
   return {};
+}
+
+std::string read_getprop_file(const std::string &file, inputs &in) {
+  if (file == "-")
+    return read_getprop(0, "<stdin>", in);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return file + ": " + std::strerror(errno);
+  std::string error = read_getprop(fd, file, in);
+  close(fd);
+  return error;
+}
+
+// Sets both camera properties in the store and refreshes the level.
+bool refresh(const std::string &global, const std::string &sensor) {
+  if (property_set(global_key.data(), global.c_str()) != 0 ||
+      property_set(sensor_key.data(), sensor.c_str()) != 0)
+    return false;
+  module_sensor_setLoglevel();
+  return true;
+}
+
+// How the level was reached, found by asking the library itself: a text
+// converts to the level it gives with the camera-wide level out of the
+// table ("9"), and the camera-wide level selects a row where it is 0 to 2.
+std::string explain(const inputs &in, int32_t level) {
+  const auto text = [](const std::string &v) {
+    return v.empty() ? std::string("unset (\"0\")") : '"' + v + '"';
+  };
+  refresh("9", in.sensor);
+  const int32_t sensor = sensor_debug_level;
+  refresh("9", in.global);
+  const int32_t global = sensor_debug_level;
+  std::string out = std::string(global_key) + ": " + text(in.global) + " -> " + std::to_string(global);
+  const bool row = global >= 0 && global <= 2;
+  out += row ? ", selects table row " + std::to_string(global) + " (level " + std::to_string(global) + ")\n"
+             : ", outside the table (0 to 2): ignored\n";
+  out += std::string(sensor_key) + ": " + text(in.sensor) + " -> " + std::to_string(sensor) + "\n";
+  if (!row || sensor > global)
+    out += "level " + std::to_string(level) + ": the sensor's value\n";
+  else if (sensor < global)
+    out += "level " + std::to_string(level) + ": the camera-wide table row, larger than the sensor's value\n";
+  else
+    out += "level " + std::to_string(level) + ": the sensor's value and the table row agree\n";
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<setting> settings;
+  inputs in;
+  bool explaining = false, options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << usage;
-      return 0;
+    const std::string where = "argument " + std::to_string(i) + " '" + std::string(arg) + "'";
+    if (options && (arg == "--help" || arg == "-h"))
+      return print(usage);
+    if (options && arg == "--version")
+      return print("sensor-debug-level " TAVRIX_VERSION "\n");
+    if (options && arg == "--") {
+      options = false;
+      continue;
     }
-    if (arg == "--getprop") {
+    if (options && arg == "--explain") {
+      explaining = true;
+      continue;
+    }
+    if (options && arg == "--getprop") {
       if (i + 1 == argc)
         return fail("--getprop needs a FILE (- for stdin)");
-      const std::string file = argv[++i];
-      std::string error;
-      if (file == "-") {
-        error = read_getprop(std::cin, "<stdin>", settings);
-      } else {
-        std::ifstream in(file);
-        if (!in)
-          return fail(file + ": " + std::strerror(errno));
-        error = read_getprop(in, file, settings);
-      }
+      const std::string error = read_getprop_file(argv[++i], in);
       if (!error.empty())
         return fail(error);
       continue;
     }
     const auto eq = arg.find('=');
-    if (arg.empty() || arg.front() == '-' || eq == std::string_view::npos)
-      return fail("argument " + std::to_string(i) + " '" + std::string(arg) +
-                  "': " + (arg.size() > 1 && arg.front() == '-' ? "unknown option" : "expected NAME=VALUE"));
+    if (options && arg.size() > 1 && arg.front() == '-')
+      return fail(where + ": unknown option");
+    if (eq == std::string_view::npos || eq == 0)
+      return fail(where + ": expected NAME=VALUE");
     const auto name = arg.substr(0, eq), value = arg.substr(eq + 1);
-    if (!fits(name, value))
-      return fail("argument " + std::to_string(i) + " '" + std::string(arg) +
-                  "': NAME must be 1 to 31 bytes and VALUE at most 91");
-    if (!affects_level(name))
-      std::cerr << "sensor-debug-level: note: " << name << " does not affect the level\n";
-    settings.push_back({std::string(name), std::string(value)});
+    if (!affects_level(name)) {
+      in.other_names.insert(std::string(name));
+      continue;
+    }
+    if (value.size() >= PROPERTY_VALUE_MAX)
+      return fail(where + ": VALUE must be at most 91 bytes");
+    in.set(name, value);
   }
 
-  for (const auto &s : settings)
-    if (property_set(s.name.c_str(), s.value.c_str()) != 0)
-      return fail("cannot set " + s.name);
-  module_sensor_setLoglevel();
-  std::printf("%d\n", static_cast<int>(sensor_debug_level));
-  return 0;
+  if (!refresh(in.global, in.sensor))
+    return fail("cannot set the camera properties in the store");
+  const int32_t level = sensor_debug_level;
+  for (const auto &name : in.other_names)
+    std::fprintf(stderr, "sensor-debug-level: note: %s does not affect the level\n", name.c_str());
+  return print(std::to_string(level) + "\n" + (explaining ? explain(in, level) : std::string()));
 }

@@ -7,41 +7,99 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 G, S = "persist.camera.global.debug", "persist.camera.sensor.debug"
+HISTORY = "[persist.sys.boot.reason.history]: [reboot,atd,1626759463\nreboot,factory_reset,1626759434\ncold,1626759378]\n"
+# A dump of realistic size: 1,500 records, multi-line values before and after
+# the camera properties, long values and values holding "]" and "]: [".
+REAL = ("".join(f"[ro.vendor.prop{i}]: [{'v' * (i % 200)}]\n" for i in range(700)) + HISTORY
+        + f"[ro.build.fingerprint]: [{'x' * 120}]\n[{G}]: [1]\n[odd.value]: [a]: [b] ]\n[ro.empty]: []\n"
+        + f"[{S}]: [ 2abc]\n" + HISTORY.replace("history", "history2")
+        + "".join(f"[ro.other{i}]: [{i}]\n" for i in range(800)))
 
-DUMP = f"""[dalvik.vm.heapsize]: [512m]
-[{G}]: [1]
-[ro.build.fingerprint]: [{"x" * 120}]
-[{S}]: [ 2abc]
-[ro.empty]: []
-"""
 
-# (name, args, stdin, exit status, stdout, text that stderr must hold)
-CASES = [
-    ("sample", [f"{G}=2"], None, 0, "2\n", ""),
-    ("no input", [], None, 0, "0\n", ""),
-    ("combined", [f"{G}=1", f"{S}=2"], None, 0, "2\n", ""),
-    ("outside the table", [f"{G}=3", f"{S}=-4"], None, 0, "-4\n", ""),
-    ("later wins", [f"{G}=2", f"{G}=0", f"{S}=-1"], None, 0, "0\n", ""),
-    ("empty unsets", [f"{S}=5", f"{S}="], None, 0, "0\n", ""),
-    ("other name noted", ["debug.other=4", f"{S}=1"], None, 0, "1\n", "debug.other does not affect the level"),
-    ("getprop stdin", ["--getprop", "-"], DUMP, 0, "2\n", ""),
-    ("getprop then override", ["--getprop", "-", f"{S}=-9", f"{G}=9"], DUMP, 0, "-9\n", ""),
-    ("getprop crlf", ["--getprop", "-"], f"[{G}]: [2]\r\n\r\n", 0, "2\n", ""),
-    ("help", ["--help"], None, 0, None, ""),
-    ("unknown option", ["--verbose"], None, 2, "", "argument 1 '--verbose': unknown option"),
-    ("no equals", [f"{G}=1", "oops"], None, 2, "", "argument 2 'oops': expected NAME=VALUE"),
-    ("empty name", ["=1"], None, 2, "", "argument 1 '=1'"),
-    ("long name", ["n" * 32 + "=1"], None, 2, "", "argument 1"),
-    ("long value", [f"{S}=" + "1" * 92], None, 2, "", "argument 1"),
-    ("longest value", [f"{S}=" + "0" * 90 + "7"], None, 0, "7\n", ""),
-    ("getprop missing file", ["--getprop"], None, 2, "", "--getprop needs a FILE"),
-    ("getprop unreadable", ["--getprop", "/nonexistent/dump"], None, 2, "", "/nonexistent/dump"),
-    ("getprop malformed", ["--getprop", "-"], f"[{G}]: [1]\n{S}=2\n", 2, "", "<stdin>:2: expected"),
-    ("getprop unclosed", ["--getprop", "-"], "[a]: [b\n", 2, "", "<stdin>:1:"),
-    ("getprop long value", ["--getprop", "-"], f"[{S}]: [{'1' * 92}]\n", 2, "", "<stdin>:1:"),
+def utf16(text, order):
+    return ("\ufeff" + text).encode("utf-16-le" if order == "le" else "utf-16-be")
+
+
+# Dumps read with --getprop -: (name, stdin bytes, exit status, stdout, the one error line's text)
+DUMPS = [
+    ("realistic dump", REAL.encode(), 0, "2\n", None),
+    ("multi-line camera value taken whole", f"[{S}]: [3\n4]\n".encode(), 0, "3\n", None),
+    ("multi-line value ending in ]", f"[{G}]: [0]\n[x]: [a\nb]\n]\n[{S}]: [5]\n".encode(), 0, "5\n", None),
+    ("] and ]: [ inside a value", f"[x]: [a]: [b]\n[{G}]: [2]\n".encode(), 0, "2\n", None),
+    ("a record-like line inside a value", f"[x]: [a\n[{G}]: [2]\nb]\n".encode(), 0, "0\n", None),
+    ("empty value", f"[{G}]: []\n[{S}]: [1]\n".encode(), 0, "1\n", None),
+    ("CRLF, also in a multi-line value", (HISTORY + f"[{G}]: [2]\n").replace("\n", "\r\n").encode(), 0, "2\n", None),
+    ("mixed line ends", f"[a]: [b]\r\n[{G}]: [1]\n[{S}]: [2]\r\n".encode(), 0, "2\n", None),
+    ("no final newline", f"[{S}]: [4]".encode(), 0, "4\n", None),
+    ("blank lines between records and at the end", f"[a]: [b]\n\n[{G}]: [2]\n\n\n".encode(), 0, "2\n", None),
+    ("UTF-8 byte-order mark", b"\xef\xbb\xbf" + f"[{G}]: [2]\n".encode(), 0, "2\n", None),
+    ("UTF-16LE with BOM (PowerShell)", utf16(HISTORY + f"[{G}]: [1]\r\n[{S}]: [-3]\r\n[ü]: [€𝄞]\r\n", "le"), 0,
+     "1\n", None),
+    ("UTF-16BE with BOM", utf16(f"[{S}]: [7]\n", "be"), 0, "7\n", None),
+    ("empty input", b"", 0, "0\n", None),
+    ("not a dump", b"hello\n", 2, "", "<stdin>:1: expected"),
+    ("record that never closes", f"[a]: [b]\n[{S}]: [2\nmore\n".encode(), 2, "", f"<stdin>:2: the record of {S}"),
+    ("camera value over 91 bytes", f"[{S}]: [{'1' * 92}]\n".encode(), 2, "", f"<stdin>:1: value of {S} is longer"),
+    ("multi-line camera value over 91 bytes", f"[a]: []\n[{G}]: [{'1' * 50}\n{'2' * 50}]\n".encode(), 2, "",
+     f"<stdin>:2: value of {G} is longer"),
+    ("camera value with a NUL", f"[{S}]: [1\0]\n".encode(), 2, "", "holds a NUL"),
+    ("binary", bytes(range(256)), 2, "", "<stdin>:1:"),
+    ("odd UTF-16", b"\xff\xfe[\x00a", 2, "", "not valid UTF-16"),
+    ("endless line", b"[" + b"\0" * 200000, 2, "", "line longer than 65536 bytes"),
 ]
+
+OTHERS = [f"ro.unrelated{i}=x" for i in range(300)]
+
+# Command lines: (name, args, exit status, stdout, text the error line or the notes must hold)
+RUNS = [
+    ("sample", [f"{G}=2"], 0, "2\n", ""),
+    ("no input", [], 0, "0\n", ""),
+    ("combined", [f"{G}=1", f"{S}=2"], 0, "2\n", ""),
+    ("outside the table", [f"{G}=3", f"{S}=-4"], 0, "-4\n", ""),
+    ("later wins", [f"{G}=2", f"{G}=0", f"{S}=-1"], 0, "0\n", ""),
+    ("empty unsets", [f"{S}=5", f"{S}="], 0, "0\n", ""),
+    ("longest value", [f"{S}=" + "0" * 90 + "7"], 0, "7\n", ""),
+    ("-- ends the options", ["--", f"{S}=3"], 0, "3\n", ""),
+    ("300 unrelated names first", OTHERS + [f"{G}=1", f"{S}=2"], 0, "2\n",
+     "note: ro.unrelated299 does not affect the level"),
+    ("explain", ["--explain", f"{G}=2", f"{S}=1"], 0,
+     f'2\n{G}: "2" -> 2, selects table row 2 (level 2)\n{S}: "1" -> 1\n'
+     "level 2: the camera-wide table row, larger than the sensor's value\n", ""),
+    ("explain a text that is no number", ["--explain", f"{G}=x7", f"{S}=-4"], 0,
+     f'0\n{G}: "x7" -> 0, selects table row 0 (level 0)\n{S}: "-4" -> -4\n'
+     "level 0: the camera-wide table row, larger than the sensor's value\n", ""),
+    ("explain outside the table", ["--explain", f"{G}=3"], 0,
+     f'0\n{G}: "3" -> 3, outside the table (0 to 2): ignored\n{S}: unset ("0") -> 0\n'
+     "level 0: the sensor's value\n", ""),
+    ("version", ["--version"], 0, "sensor-debug-level 1.0.0\n", ""),
+    ("help", ["--help"], 0, None, ""),
+    ("unknown option", ["--verbose"], 2, "", "argument 1 '--verbose': unknown option"),
+    ("option after --", ["--", "--verbose"], 2, "", "argument 2 '--verbose': expected NAME=VALUE"),
+    ("no equals", [f"{G}=1", "oops"], 2, "", "argument 2 'oops': expected NAME=VALUE"),
+    ("empty name", ["=1"], 2, "", "argument 1 '=1': expected NAME=VALUE"),
+    ("long value", [f"{S}=" + "1" * 92], 2, "", "argument 1"),
+    ("bad input after an unrelated name", ["debug.other=1", "oops"], 2, "", "argument 2 'oops'"),
+    ("getprop missing file", ["--getprop"], 2, "", "--getprop needs a FILE"),
+    ("getprop unreadable", ["--getprop", "/nonexistent/dump"], 2, "", "/nonexistent/dump: No such file"),
+    ("getprop directory", ["--getprop", "/"], 2, "", "/: read error: Is a directory"),
+]
+
+
+def check(name, r, status, stdout, stderr_text, problems):
+    if r.returncode != status:
+        problems.append(f"exit status {r.returncode}, expected {status}")
+    if stdout is not None and r.stdout != stdout:
+        problems.append(f"stdout {r.stdout!r}, expected {stdout!r}")
+    lines = r.stderr.splitlines()
+    if status == 2 and len(lines) != 1:
+        problems.append(f"error is not exactly one line: {r.stderr!r}")
+    if status == 0 and stderr_text == "" and r.stderr:
+        problems.append(f"stderr {r.stderr!r}, expected nothing")
+    if stderr_text and stderr_text not in r.stderr:
+        problems.append(f"stderr {r.stderr!r} lacks {stderr_text!r}")
 
 
 def main(argv):
@@ -49,30 +107,63 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     tool, wrapper = argv[1], argv[2:]
-    failed = 0
+    results = []
+
+    def run(name, args, status, stdout, stderr_text, stdin=b"", **kwargs):
+        r = subprocess.run(wrapper + [tool] + args, input=stdin, capture_output=True, **kwargs)
+        r.stdout, r.stderr = r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
+        problems = []
+        check(name, r, status, stdout, stderr_text, problems)
+        if name == "help" and ("--getprop" not in r.stdout or "--explain" not in r.stdout):
+            problems.append("--help does not explain --getprop and --explain")
+        if name == "300 unrelated names first" and r.stderr.count("\n") != 300:
+            problems.append(f"{r.stderr.count(chr(10))} notes, expected one per name")
+        results.append((name, problems))
+
+    for name, args, status, stdout, stderr_text in RUNS:
+        run(name, args, status, stdout, stderr_text)
+    for name, data, status, stdout, stderr_text in DUMPS:
+        run("getprop: " + name, ["--getprop", "-"], status, stdout, stderr_text, stdin=data)
+    run("getprop then override", ["--getprop", "-", f"{S}=-9", f"{G}=9"], 0, "-9\n", "", stdin=REAL.encode())
+    run("bad dump, no notes", ["ro.x=1", "--getprop", "-"], 2, "", "<stdin>:1", stdin=b"junk\n")
+
+    # Failures of the system, which must never look like success.
+    closed = subprocess.run(wrapper + [tool, "--getprop", "-"], stdin=subprocess.DEVNULL, capture_output=True,
+                            preexec_fn=lambda: os.close(0))
+    results.append(("stdin closed", [] if closed.returncode == 2 and b"<stdin>: read error: Bad file descriptor"
+                    in closed.stderr else [f"exit {closed.returncode}, stderr {closed.stderr!r}"]))
+    for args in ([f"{G}=2"], ["--help"], ["--version"]):
+        with open("/dev/full", "w") as full:
+            r = subprocess.run(wrapper + [tool] + args, stdout=full, stderr=subprocess.PIPE)
+        results.append((f"{args[0]} to /dev/full", [] if r.returncode == 1 and b"cannot write" in r.stderr
+                        else [f"exit {r.returncode}, stderr {r.stderr!r}"]))
+    r = subprocess.run(wrapper + [tool, f"{G}=2"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       preexec_fn=lambda: os.close(1))
+    results.append(("stdout closed", [] if r.returncode == 1 and b"cannot write" in r.stderr
+                    else [f"exit {r.returncode}, stderr {r.stderr!r}"]))
+
     with tempfile.TemporaryDirectory() as tmp:
         dump = os.path.join(tmp, "getprop.txt")
-        with open(dump, "w") as f:
-            f.write(DUMP)
-        cases = CASES + [("getprop file", ["--getprop", dump], None, 0, "2\n", "")]
-        for name, args, stdin, status, stdout, stderr in cases:
-            r = subprocess.run(wrapper + [tool] + args, input=stdin or "", capture_output=True, text=True)
-            problems = []
-            if r.returncode != status:
-                problems.append(f"exit status {r.returncode}, expected {status}")
-            if stdout is not None and r.stdout != stdout:
-                problems.append(f"stdout {r.stdout!r}, expected {stdout!r}")
-            if stderr not in r.stderr:
-                problems.append(f"stderr {r.stderr!r} lacks {stderr!r}")
-            if status == 2 and r.stderr.count("\n") != 1:
-                problems.append(f"error is not one line: {r.stderr!r}")
-            if name == "help" and "--getprop" not in r.stdout:
-                problems.append("--help does not explain --getprop")
-            print(f"{'ok  ' if not problems else 'FAIL'} {name}")
-            for p in problems:
-                print(f"       {p}")
-            failed += bool(problems)
-    print(f"{len(cases) - failed} passed, {failed} failed")
+        with open(dump, "wb") as f:
+            f.write(REAL.encode())
+        run("getprop file", ["--getprop", dump], 0, "2\n", "")
+        if not wrapper:  # A big dump in bounded time; the time is printed, not judged.
+            big = os.path.join(tmp, "big.txt")
+            with open(big, "wb") as f:
+                block = REAL.encode()
+                for _ in range(100_000_000 // len(block)):
+                    f.write(block)
+            start = time.monotonic()
+            run("100 MB dump", ["--getprop", big], 0, "2\n", "")
+            print(f"     100 MB dump read in {time.monotonic() - start:.2f} s")
+
+    failed = 0
+    for name, problems in results:
+        print(f"{'ok  ' if not problems else 'FAIL'} {name}")
+        for p in problems:
+            print(f"       {p}")
+        failed += bool(problems)
+    print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 
