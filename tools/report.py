@@ -14,9 +14,13 @@ import shutil
 import subprocess
 import sys
 
-from elftools.elf.dynamic import DynamicSection
-from elftools.elf.elffile import ELFFile
-from elftools.elf.relocation import RelocationSection
+try:
+    from elftools.elf.dynamic import DynamicSection
+    from elftools.elf.elffile import ELFFile
+    from elftools.elf.relocation import RelocationSection
+except ImportError:
+    sys.exit("report.py needs pyelftools: apt-get install python3-pyelftools (scripts/build does), "
+             "or run it with /usr/bin/python3")
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIBRARY = "libtavrix_sensor_debug.so"
