@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       text_case{"+-3", 0}, text_case{"--3", 0}, text_case{"- 3", 0}, text_case{"0x10", 0},
                       text_case{std::string("\xc2\xa0") + "5", 0}, text_case{"2147483647", INT32_MAX},
                       text_case{"2147483648", INT32_MAX}, text_case{"2147483650", INT32_MAX},
-                      text_case{"-2147483648", INT32_MIN}, text_case{"-2147483649", INT32_MIN},
-                      text_case{"99999999999999999999", INT32_MAX},
+                      text_case{"-2147483647", -INT32_MAX}, text_case{"-2147483648", INT32_MIN},
+                      text_case{"-2147483649", INT32_MIN}, text_case{"99999999999999999999", INT32_MAX},
                       text_case{"-99999999999999999999", INT32_MIN},
                       text_case{std::string(80, '0') + "42", 42},
                       text_case{std::string(91, '9'), INT32_MAX}));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,24 @@ void expect_read(const char *key, const char *default_value, const std::string &
   const auto r = get(key, default_value);
   EXPECT_EQ(r.value, want) << "key " << (key ? key : "(null)");
   EXPECT_EQ(r.length, static_cast<int>(want.size()));
+}
+
+// First in this program, so that the store starts empty: it holds exactly
+// 256 properties, an update of one of them still succeeds when it is full,
+// and an unset frees a place.
+TEST(PropertiesTest, HoldsExactly256) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 256; ++i) {
+    keys.push_back("capacity." + std::to_string(i));
+    ASSERT_EQ(property_set(keys.back().c_str(), "1"), 0) << keys.back();
+  }
+  EXPECT_EQ(property_set("capacity.extra", "1"), -1);
+  EXPECT_EQ(property_set(keys[7].c_str(), "2"), 0);
+  EXPECT_EQ(property_set(keys[7].c_str(), ""), 0);
+  EXPECT_EQ(property_set("capacity.extra", "1"), 0);
+  keys[7] = "capacity.extra";
+  for (const auto &k : keys)
+    ASSERT_EQ(property_set(k.c_str(), ""), 0);
 }
 
 TEST(PropertiesTest, UnsetOrEmptyReadsAsTheDefault) {
