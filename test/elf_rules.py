@@ -84,6 +84,7 @@ RULES = {
     "stack-protector": ("build", "", "built with stack protection: imports __stack_chk_fail and __stack_chk_guard",
                         ""),
     "unwind": ("build", "", "every function has an unwind entry, none of them EXIDX_CANTUNWIND", ""),
+    "stripped": ("build", "", "the file to ship is stripped: no .symtab and no debug sections", ""),
 }
 
 PT_LOAD, PT_DYNAMIC, PT_NOTE, PT_PHDR, PT_TLS = 1, 2, 4, 6, 7
@@ -372,6 +373,15 @@ def check_interface(elf, broken, device):
         broken("no-search-path", "DT_RPATH or DT_RUNPATH present")
 
 
+def section_names(elf):
+    """The section names, where the section name table can be read."""
+    if elf.e_shstrndx >= len(elf.shdrs):
+        return []
+    table = elf.shdrs[elf.e_shstrndx]
+    names = elf.data[table["offset"]:table["offset"] + table["size"]]
+    return [names[s["name"]:names.find(b"\0", s["name"])].decode("latin-1") for s in elf.shdrs]
+
+
 def check_build(elf, broken):
     if elf.e_flags & EF_ARM_EABIMASK != EF_ARM_EABI_VER5 or not elf.e_flags & EF_ARM_ABI_FLOAT_SOFT:
         broken("eabi", f"e_flags {elf.e_flags:#x}")
@@ -385,9 +395,8 @@ def check_build(elf, broken):
     # Each entry covers the code from its address to the next one's; the last
     # may be the linker's EXIDX_CANTUNWIND end marker after the code.
     exidx = elf.segments(PT_ARM_EXIDX)
-    text = [s for s in elf.shdrs if s["type"] == 1 and s["flags"] & 4 and elf.data[
-        elf.shdrs[elf.e_shstrndx]["offset"] + s["name"]:].startswith(b".text\0")] if elf.e_shstrndx < len(
-        elf.shdrs) else []
+    names = section_names(elf)
+    text = [s for s, n in zip(elf.shdrs, names) if n == ".text"]
     functions = [s[1] & ~1 for s in elf.symbols() if s[4] == 2 and s[6] != 0]
     code_end = text[0]["addr"] + text[0]["size"] if text else max(functions, default=0) + 1
     entries = []
@@ -400,6 +409,9 @@ def check_build(elf, broken):
     if not entries or cant or uncovered:
         broken("unwind", "no PT_ARM_EXIDX" if not entries else f"EXIDX_CANTUNWIND for code at {cant}"
                if cant else f"no entry for the functions at {uncovered}")
+    unstripped = [n for n in names if n == ".symtab" or n.startswith(".debug")]
+    if unstripped:
+        broken("stripped", f"holds {', '.join(unstripped)}")
 
 
 def check(data, device):

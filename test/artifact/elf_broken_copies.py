@@ -100,6 +100,9 @@ CASES = [
      {"bind-now"}),
     ("executable stack", lambda c: c.put(c.phdr(0x6474E551)[0] + 24, "I", 7), {"gnu-stack"}),
     ("hard-float e_flags", lambda c: c.put(36, "I", 0x05000400), {"eabi"}),
+    # A section renamed .symtab, as if the symbol table had been kept.
+    ("not stripped", lambda c: c.data.__setitem__(slice(c.data.index(b".rodata\0"), c.data.index(b".rodata\0") + 7),
+                                                  b".symtab"), {"stripped"}),
     ("can't unwind", lambda c: c.put(c.phdr(PT_ARM_EXIDX)[1]["offset"] + 4, "I", 1), {"unwind"}),
     # What releases after 7.1 added.
     ("e_shentsize 0x30", lambda c: c.put(46, "H", 0x30), {"shentsize"}),

@@ -78,14 +78,26 @@ foreach(line ${listing})
     message(FATAL_ERROR "archive member not owned by 0/0 with modes 644 or 755: ${line}")
   endif()
 endforeach()
-execute_process(COMMAND sh -c "umask 077 && \"$0\" \"$@\"" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
-                        -DBUILD_DIR=${BUILD_DIR} -DNAME=${name} -DVERSION=${VERSION} -DOUTPUT_DIR=${WORK_DIR}/umask
+# Made again under umask 077 and, where this runs as root, as another user:
+# the bytes must not change.
+set(as_other_user "")
+find_program(SETPRIV setpriv)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(uid STREQUAL "0" AND SETPRIV)
+  set(as_other_user ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
+endif()
+file(MAKE_DIRECTORY ${WORK_DIR}/again)
+file(CHMOD ${WORK_DIR} ${WORK_DIR}/again DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE GROUP_WRITE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+execute_process(COMMAND ${as_other_user} sh -c "umask 077 && \"$0\" \"$@\"" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
+                        -DBUILD_DIR=${BUILD_DIR} -DNAME=${name} -DVERSION=${VERSION} -DOUTPUT_DIR=${WORK_DIR}/again
                         -P ${SOURCE_DIR}/cmake/make_device_package.cmake
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(SHA256 ${ARCHIVE} first)
-file(SHA256 ${WORK_DIR}/umask/${name}.tar.gz second)
+file(SHA256 ${WORK_DIR}/again/${name}.tar.gz second)
 if(NOT first STREQUAL second)
-  message(FATAL_ERROR "the archive made under umask 077 differs from ${ARCHIVE}")
+  string(REPLACE ";" " " how "umask 077 ${as_other_user}")
+  message(FATAL_ERROR "the archive made under ${how} differs from ${ARCHIVE}")
 endif()
 message(STATUS "${name}.tar.gz: ${count} files, sums, libraries, texts, owners and modes check out")
 file(REMOVE_RECURSE ${WORK_DIR})
