@@ -74,8 +74,8 @@ execute_process(COMMAND ${GNU_TAR} tvzf ${ARCHIVE} --numeric-owner OUTPUT_VARIAB
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 foreach(line ${listing})
-  if(NOT line MATCHES "^-rw(-|x)r-(-|x)r-(-|x) 0/0 ")
-    message(FATAL_ERROR "archive member not owned by 0/0 with modes 644 or 755: ${line}")
+  if(NOT line MATCHES "^-rw(-|x)r-(-|x)r-(-|x) 0/0 +[0-9]+ 2026-01-01 00:00 ")
+    message(FATAL_ERROR "archive member not owned by 0/0 with modes 644 or 755 and the fixed time: ${line}")
   endif()
 endforeach()
 # Made again under umask 077 and, where this runs as root, as another user:
