@@ -8,7 +8,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # default clang is another version still gets a matching set.
 packages=(cmake ninja-build g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
           libgtest-dev googletest libbenchmark-dev python3 python3-pyelftools g++-arm-linux-gnueabi qemu-user
-          gzip tar valgrind pkg-config abigail-tools blueprint-tools golang-go golang-android-soong-dev
+          gzip tar make valgrind pkg-config abigail-tools blueprint-tools golang-go golang-android-soong-dev
           golang-github-google-blueprint-dev golang-github-golang-protobuf-1-3-dev)
 
 # Installs whatever of "$@" is missing (as root), or says how and stops.
