@@ -323,10 +323,11 @@ def check_loader(elf, broken):
     if elf.tag("STRTAB") is None or elf.tag("SYMTAB") is None:
         broken("pt-dynamic", "no DT_STRTAB or DT_SYMTAB")
         return
-    names = [v for t, v in elf.dynamic if t in (DT["NEEDED"], DT["SONAME"], DT["RUNPATH"])]
-    names += [s[0] for s in elf.symbols()]
-    if any(n is None or (isinstance(n, int) and n >= elf.tag("STRSZ", 0)) for n in names):
-        broken("strtab-bounds", f"DT_STRSZ {elf.tag('STRSZ', 0)}, indexes {[n for n in names if isinstance(n, int)]}")
+    size = elf.tag("STRSZ", 0)
+    past = [v for t, v in elf.dynamic if t in (DT["NEEDED"], DT["SONAME"], DT["RUNPATH"]) and v >= size]
+    unnamed = sum(1 for s in elf.symbols() if s[0] is None)  # a name index past the table
+    if past or unnamed:
+        broken("strtab-bounds", f"DT_STRSZ {size}; dynamic tags index {past}, {unnamed} symbol names past it")
 
     bad = sorted({t for _, t in elf.relocations() if t not in ARM_RELOCS})
     if bad:

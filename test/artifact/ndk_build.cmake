@@ -3,14 +3,7 @@
 # NDK's legacy toolchain file and once without, and checks that each gives
 # the library our own toolchain file gives.
 #   cmake -DSOURCE_DIR=... -DREFERENCE_DIR=... -DMAKE_FAKE_NDK=... -DPYTHON=... -DWORK_DIR=... -P ndk_build.cmake
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "${command}\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 if(NOT EXISTS ${MAKE_FAKE_NDK})
   message(FATAL_ERROR "The stand-in NDK's ${MAKE_FAKE_NDK} is missing: this test needs it beside the project")
