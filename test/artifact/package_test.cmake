@@ -83,12 +83,20 @@ endforeach()
 set(as_other_user "")
 find_program(SETPRIV setpriv)
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(uid STREQUAL "0" AND SETPRIV)
-  set(as_other_user ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
-endif()
 file(MAKE_DIRECTORY ${WORK_DIR}/again)
 file(CHMOD ${WORK_DIR} ${WORK_DIR}/again DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
      GROUP_EXECUTE GROUP_WRITE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+if(uid STREQUAL "0" AND SETPRIV)
+  set(other ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
+  execute_process(COMMAND ${other} sh -c "test -r \"$0\" && test -r \"$1\" && test -w \"$2\""
+                          ${BUILD_DIR}/libtavrix_sensor_debug.so ${SOURCE_DIR}/packaging/README.md ${WORK_DIR}/again
+                  RESULT_VARIABLE reach)
+  if(reach EQUAL 0)
+    set(as_other_user ${other})
+  else()
+    message(STATUS "not made again as user 65534, who cannot reach ${BUILD_DIR} or ${SOURCE_DIR}")
+  endif()
+endif()
 execute_process(COMMAND ${as_other_user} sh -c "umask 077 && \"$0\" \"$@\"" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
                         -DBUILD_DIR=${BUILD_DIR} -DNAME=${name} -DVERSION=${VERSION} -DOUTPUT_DIR=${WORK_DIR}/again
                         -P ${SOURCE_DIR}/cmake/make_device_package.cmake
