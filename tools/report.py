@@ -59,12 +59,13 @@ def device_figures(build):
         dyn = next(s for s in elf.iter_sections() if isinstance(s, DynamicSection))
         needed = [t.needed for t in dyn.iter_tags() if t.entry.d_tag == "DT_NEEDED"]
         rows.append(("DT_NEEDED", ", ".join(needed)))
-    for su in glob.glob(os.path.join(build, "CMakeFiles", "sensor_debug.dir", "**", "*.su"), recursive=True):
+    frame = "not found: no -fstack-usage file under the build's CMakeFiles/sensor_debug.dir (OFF TARGET)"
+    for su in glob.glob(os.path.join(build, "**", "CMakeFiles", "sensor_debug.dir", "**", "*.su"), recursive=True):
         for line in open(su):
             where, size, kind = line.rstrip("\n").split("\t")
-            name = where.rsplit(":", 1)[-1]
-            if name == "module_sensor_setLoglevel":
-                rows.append(("stack frame of module_sensor_setLoglevel", against(int(size), 128, f"bytes, {kind}")))
+            if where.rsplit(":", 1)[-1] == "module_sensor_setLoglevel":
+                frame = against(int(size), 128, f"bytes, {kind}")
+    rows.append(("stack frame of module_sensor_setLoglevel", frame))
     return rows
 
 
