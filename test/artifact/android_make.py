@@ -20,6 +20,9 @@ import sys
 import tarfile
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from results import Results  # noqa: E402
+
 RECORD = "$(info MODULE {kind} $(LOCAL_MODULE) $(LOCAL_PATH) $(LOCAL_SRC_FILES) $(LOCAL_SRC_FILES_arm))\n"
 
 
@@ -75,7 +78,7 @@ def main(argv):
         ("archive, Android 8.0", f"{archive}/android/Android.mk", {"PLATFORM_SDK_VERSION": "26"}, []),
         ("archive, ndk-build", f"{archive}/android/Android.mk", ndk, ["PREBUILT_SHARED_LIBRARY"]),
     ]
-    failed = 0
+    results = Results()
     for name, makefile, variables, expected in cases:
         try:
             found = modules(makefile, variables)
@@ -88,12 +91,8 @@ def main(argv):
                 problems += [f"{path}/{f} does not exist" for f in files if not os.path.isfile(f"{path}/{f}")]
         except RuntimeError as e:
             problems = [str(e)]
-        print(f"{'ok  ' if not problems else 'FAIL'} {name}")
-        for p in problems:
-            print(f"       {p}")
-        failed += bool(problems)
-    print(f"{len(cases) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        results.check(name, problems)
+    return results.status()
 
 
 if __name__ == "__main__":

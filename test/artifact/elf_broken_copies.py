@@ -13,6 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import elf_rules  # noqa: E402
+from results import Results  # noqa: E402
 from elf_rules import DT, PT_DYNAMIC, PT_GNU_RELRO, PT_LOAD, PT_NOTE, PT_ARM_EXIDX, SHT_DYNAMIC  # noqa: E402
 
 
@@ -128,19 +129,16 @@ def main(argv):
         return 2
     with open(argv[1], "rb") as f:
         original = f.read()
-    failed = 0
+    results = Results()
     sound = elf_rules.check(original, device=True)
-    if sound:
-        print(f"FAIL the built file itself breaks {sound}")
-        failed += 1
+    results.check("the built file itself", [f"breaks {sound}"] if sound else [])
     for name, change, expected in CASES:
         copy = Copy(original)
         change(copy)
         named = {rule for rule, _ in elf_rules.check(bytes(copy.data), device=True)}
         ok = named == expected if expected is not None else bool(named)
-        print(f"{'ok  ' if ok else 'FAIL'} {name}: {sorted(named) or 'nothing named'}"
-              + ("" if ok else f", expected {sorted(expected)}"))
-        failed += not ok
+        results.check(f"{name}: {sorted(named) or 'nothing named'}",
+                      [] if ok else [f"expected {sorted(expected or ['any rule'])}"])
     # The command itself: exit status 1 and one line per broken rule.
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "broken.so")
@@ -151,12 +149,9 @@ def main(argv):
             f.write(copy.data)
         r = subprocess.run([sys.executable, elf_rules.__file__, "device", path], capture_output=True, text=True)
         lines = [line for line in r.stdout.splitlines() if "rule broken:" in line]
-        ok = r.returncode == 1 and len(lines) == 2 and not r.stderr
-        print(f"{'ok  ' if ok else 'FAIL'} command on a copy with two broken rules: exit {r.returncode}, "
-              f"{len(lines)} lines")
-        failed += not ok
-    print(f"{len(CASES) + 1 - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        results.check(f"command on a copy with two broken rules: exit {r.returncode}, {len(lines)} lines",
+                      [] if r.returncode == 1 and len(lines) == 2 and not r.stderr else [f"stderr {r.stderr!r}"])
+    return results.status()
 
 
 if __name__ == "__main__":

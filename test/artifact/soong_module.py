@@ -18,6 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import elf_rules  # noqa: E402
+from results import Results  # noqa: E402
 
 # Compile and link flags of the library's own that change the binary.
 COMPILE_FLAGS = ["-Oz", "-fomit-frame-pointer", "-fvisibility=hidden", "-fno-exceptions", "-fno-rtti",
@@ -95,16 +96,13 @@ def main(argv):
         return 2
     tool, source_dir, build_dir = argv[1:]
     cmake = cmake_build(source_dir, build_dir)
-    failed = 0
+    results = Results()
     module, error = soong(tool, source_dir)
-    problems = [error] if error else compare(module, cmake)
-    print(f"{'ok  ' if not problems else 'FAIL'} Android.bp as Soong builds it matches the CMake device build")
-    for p in problems:
-        print(f"       {p}")
+    results.check("Android.bp as Soong builds it matches the CMake device build",
+                  [error] if error else compare(module, cmake))
     if module:
         print("       Soong's module: " + json.dumps({k: module[k] for k in ("sources", "needed", "installed")}))
         print("       its own flags: " + " ".join(f for f in module["cflags"] if not f.startswith("$")))
-    failed += bool(problems)
     with open(os.path.join(source_dir, "Android.bp")) as f:
         bp = f.read()
     for name, old, new in BROKEN:
@@ -114,10 +112,9 @@ def main(argv):
             with open(os.path.join(tmp, "Android.bp"), "w") as f:
                 f.write(bp.replace(old, new))
             module, error = soong(tool, tmp)
-            caught = error or (compare(module, cmake) if old in bp else ["the text to change is gone"])
-            ok = bool(caught) and old in bp
-            print(f"{'ok  ' if ok else 'FAIL'} broken copy, {name}: {(error or '; '.join(caught or ['not caught']))[:160]}")
-            failed += not ok
+            caught = error or "; ".join(compare(module, cmake))
+            results.check(f"broken copy, {name}: {(caught or 'not caught')[:160]}",
+                          [] if caught and old in bp else ["not caught" if old in bp else "the text to change is gone"])
     # The prebuilt module of the device archive, as Soong reads it.
     with tempfile.TemporaryDirectory() as tmp:
         shutil.copy(os.path.join(source_dir, "packaging", "Android.bp"), tmp)
@@ -125,16 +122,11 @@ def main(argv):
         shutil.copy(os.path.join(build_dir, "unstripped", "libtavrix_sensor_debug.so"),
                     os.path.join(tmp, "lib", "armeabi-v7a", "unstripped"))
         module, error = soong(tool, tmp)
-        problems = [error] if error else [
+        results.check("the archive's Android.bp: a 32-bit ARM prebuilt for /vendor", [error] if error else [
             f"{k} {module[k]}, expected {v}" for k, v in (
                 ("type", "cc_prebuilt_library_shared"), ("variants", ["android_arm_armv7-a-neon_shared"]),
-                ("installed", "vendor")) if module[k] != v]
-        print(f"{'ok  ' if not problems else 'FAIL'} the archive's Android.bp: a 32-bit ARM prebuilt for /vendor")
-        for p in problems:
-            print(f"       {p}")
-        failed += bool(problems)
-    print(f"{len(BROKEN) + 2 - failed} passed, {failed} failed")
-    return 1 if failed else 0
+                ("installed", "vendor")) if module[k] != v])
+    return results.status()
 
 
 if __name__ == "__main__":

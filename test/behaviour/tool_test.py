@@ -9,6 +9,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from results import Results  # noqa: E402
+
 G, S = "persist.camera.global.debug", "persist.camera.sensor.debug"
 HISTORY = "[persist.sys.boot.reason.history]: [reboot,atd,1626759463\nreboot,factory_reset,1626759434\ncold,1626759378]\n"
 # A dump of realistic size: 1,500 records, multi-line values before and after
@@ -157,14 +160,10 @@ def main(argv):
             run("100 MB dump", ["--getprop", big], 0, "2\n", "")
             print(f"     100 MB dump read in {time.monotonic() - start:.2f} s")
 
-    failed = 0
+    report = Results()
     for name, problems in results:
-        print(f"{'ok  ' if not problems else 'FAIL'} {name}")
-        for p in problems:
-            print(f"       {p}")
-        failed += bool(problems)
-    print(f"{len(results) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        report.check(name, problems)
+    return report.status()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,20 @@
+"""The report that the Python test scripts print: a line for each case, ok
+or FAIL with its problems beneath, then the count and the exit status."""
+
+
+class Results:
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def check(self, name, problems):
+        """Prints the case name and its problems; no problems is a pass."""
+        print(f"{'ok  ' if not problems else 'FAIL'} {name}")
+        for p in problems:
+            print(f"       {p}")
+        self.passed += not problems
+        self.failed += bool(problems)
+
+    def status(self):
+        """Prints the count; returns the exit status, 1 where a case failed."""
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 1 if self.failed else 0
