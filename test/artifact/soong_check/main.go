@@ -103,7 +103,6 @@ func main() {
 			}
 		}
 	}
-	r.Sources = nil
 	// The module's own flags are module variables, which the rule names.
 	vars := map[string]string{}
 	if mod, ok := m.Module().(interface{ VariablesForTests() map[string]string }); ok {
