@@ -91,7 +91,7 @@ RUNS = [
 ]
 
 
-def check(name, r, status, stdout, stderr_text, problems):
+def check(r, status, stdout, stderr_text, problems):
     if r.returncode != status:
         problems.append(f"exit status {r.returncode}, expected {status}")
     if stdout is not None and r.stdout != stdout:
@@ -116,7 +116,7 @@ def main(argv):
         r = subprocess.run(wrapper + [tool] + args, input=stdin, capture_output=True, **kwargs)
         r.stdout, r.stderr = r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
         problems = []
-        check(name, r, status, stdout, stderr_text, problems)
+        check(r, status, stdout, stderr_text, problems)
         if name == "help" and ("--getprop" not in r.stdout or "--explain" not in r.stdout):
             problems.append("--help does not explain --getprop and --explain")
         if name == "300 unrelated names first" and r.stderr.count("\n") != 300:
