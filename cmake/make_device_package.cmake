@@ -14,9 +14,16 @@ file(COPY_FILE ${BUILD_DIR}/libtavrix_sensor_debug.so ${stage}/lib/armeabi-v7a/l
 file(COPY_FILE ${BUILD_DIR}/unstripped/libtavrix_sensor_debug.so
      ${stage}/lib/armeabi-v7a/unstripped/libtavrix_sensor_debug.so)
 file(COPY_FILE ${SOURCE_DIR}/include/tavrix_sensor_debug.h ${stage}/include/tavrix_sensor_debug.h)
+# The module files are kept in packaging/ under names that neither make nor
+# Soong reads, so that a source tree copied into a platform tree defines the
+# module once; here they get the names the build systems look for.
 file(MAKE_DIRECTORY ${stage}/android)
-foreach(f Android.bp android/Android.mk android/platform.mk android/ndk-build.mk)
-  file(COPY_FILE ${SOURCE_DIR}/packaging/${f} ${stage}/${f})
+foreach(pair prebuilt.bp:Android.bp prebuilt.mk:android/Android.mk prebuilt-platform.mk:android/platform.mk
+             prebuilt-ndk-build.mk:android/ndk-build.mk)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  file(COPY_FILE ${SOURCE_DIR}/packaging/${from} ${stage}/${to})
 endforeach()
 file(READ ${SOURCE_DIR}/packaging/README.md readme)
 string(REPLACE "@VERSION@" "${VERSION}" readme "${readme}")

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Proves that test/elf_rules.py catches what the Android linker would: takes
+"""Proves that tools/elf_rules.py catches what the Android linker would: takes
 the built device library, writes broken copies of it, each breaking one rule,
 and checks that the rule check names exactly that rule.
 
@@ -11,7 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
 import elf_rules  # noqa: E402
 from results import Results  # noqa: E402
 from elf_rules import DT, PT_DYNAMIC, PT_GNU_RELRO, PT_LOAD, PT_NOTE, PT_ARM_EXIDX, SHT_DYNAMIC  # noqa: E402

@@ -16,7 +16,7 @@ foreach(legacy ON OFF)
       -DCMAKE_TOOLCHAIN_FILE=${WORK_DIR}/ndk/build/cmake/android.toolchain.cmake -DANDROID_ABI=armeabi-v7a
       -DANDROID_PLATFORM=android-25 -DANDROID_USE_LEGACY_TOOLCHAIN_FILE=${legacy})
   run(${CMAKE_COMMAND} --build ${build})
-  run(${PYTHON} ${SOURCE_DIR}/test/elf_rules.py device ${build}/libtavrix_sensor_debug.so)
+  run(${PYTHON} ${SOURCE_DIR}/tools/elf_rules.py device ${build}/libtavrix_sensor_debug.so)
   run(${PYTHON} ${SOURCE_DIR}/test/artifact/same_device_library.py ${REFERENCE_DIR} ${build})
   message(STATUS "NDK, legacy toolchain file ${legacy}:\n${output}")
 endforeach()

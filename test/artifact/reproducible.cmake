@@ -3,7 +3,7 @@
 # byte for byte the same as those in BUILD_DIR.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DTOOLCHAIN=... -DWORK_DIR=... -P reproducible.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
-foreach(item CMakeLists.txt cmake include src platform test toolchains)
+foreach(item CMakeLists.txt cmake include src stand-ins harness test tools toolchains)
   file(COPY ${SOURCE_DIR}/${item} DESTINATION ${WORK_DIR}/source)
 endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/source -B ${WORK_DIR}/build -G Ninja

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares two builds of the device library in everything a device or a
 client sees: soname, DT_NEEDED, exports, imports (symbol versions apart),
-the rules of test/elf_rules.py, unwind entries, and debug information in the
+the rules of tools/elf_rules.py, unwind entries, and debug information in the
 unstripped file. Prints each difference and exits 1.
 
   same_device_library.py REFERENCE_DIR OTHER_DIR   (each holding the stripped
@@ -10,7 +10,8 @@ unstripped file. Prints each difference and exits 1.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
 import elf_rules  # noqa: E402
 
 LIBRARY = "libtavrix_sensor_debug.so"

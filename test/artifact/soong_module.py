@@ -16,7 +16,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
 import elf_rules  # noqa: E402
 from results import Results  # noqa: E402
 
@@ -117,7 +118,7 @@ def main(argv):
                           [] if caught and old in bp else ["not caught" if old in bp else "the text to change is gone"])
     # The prebuilt module of the device archive, as Soong reads it.
     with tempfile.TemporaryDirectory() as tmp:
-        shutil.copy(os.path.join(source_dir, "packaging", "Android.bp"), tmp)
+        shutil.copy(os.path.join(source_dir, "packaging", "prebuilt.bp"), os.path.join(tmp, "Android.bp"))
         os.makedirs(os.path.join(tmp, "lib", "armeabi-v7a", "unstripped"))
         shutil.copy(os.path.join(build_dir, "unstripped", "libtavrix_sensor_debug.so"),
                     os.path.join(tmp, "lib", "armeabi-v7a", "unstripped"))
