@@ -442,6 +442,8 @@ def main(argv):
         for rule, (group, releases, text, message) in RULES.items():
             print(f"{rule:20} {group:9} {releases or '-':12} {text}" + (f' -> "{message}"' if message else ""))
         return 0
+    if len(argv) == 3 and argv[1] == "armeabi-v7a":
+        argv = [argv[0], "device", argv[2]]
     if len(argv) != 3 or argv[1] not in ("host", "device"):
         print(__doc__, file=sys.stderr)
         return 2

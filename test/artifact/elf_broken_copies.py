@@ -125,6 +125,8 @@ CASES = [
 
 
 def main(argv):
+    if len(argv) == 3 and argv[2] == "armeabi-v7a":
+        argv = argv[:2]
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
