@@ -1,8 +1,6 @@
 # Compares a built library's exported interface with its committed baseline,
 # or, with -DUPDATE=ON, writes the baseline anew.
-#   cmake -DLIBRARY=... -DBASELINE=... -DSOURCE_DIR=... [-DUPDATE=ON] -P abi_check.cmake
-find_program(ABIDW abidw REQUIRED)
-find_program(ABIDIFF abidiff REQUIRED)
+#   cmake -DABIDW=... -DABIDIFF=... -DLIBRARY=... -DBASELINE=... -DSOURCE_DIR=... [-DUPDATE=ON] -P abi_check.cmake
 get_filename_component(work ${BASELINE} NAME)
 set(fresh ${CMAKE_CURRENT_BINARY_DIR}/${work}.fresh)
 execute_process(COMMAND ${ABIDW} --no-corpus-path --no-comp-dir-path --no-show-locs --out-file ${fresh} ${LIBRARY}
