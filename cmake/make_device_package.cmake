@@ -1,18 +1,23 @@
-# Makes the prebuilt device archive from a built android-armv7 tree:
-# NAME.tar.gz holding lib/armeabi-v7a/ (stripped, and unstripped beside it),
-# include/, Android.bp, android/ (the make modules), README.md and SHA256SUMS. The same inputs
-# give the same bytes.
-#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DNAME=... -DVERSION=... [-DOUTPUT_DIR=...] -P make_device_package.cmake
+# Makes the prebuilt device archive from the two built device libraries:
+# NAME.tar.gz holding lib/armeabi-v7a/ and lib/arm64-v8a/ (each stripped, and
+# unstripped beside it), include/, Android.bp, android/ (the make modules),
+# README.md and SHA256SUMS. The same inputs give the same bytes. The staging
+# folder is removed afterwards: left in a build folder inside the source
+# tree, its module files would define the module a second time there.
+#   cmake -DSOURCE_DIR=... -DDIR_armeabi-v7a=... -DDIR_arm64-v8a=... -DNAME=... -DVERSION=... -DOUTPUT_DIR=...
+#         -P make_device_package.cmake
 cmake_minimum_required(VERSION 3.25)
-if(NOT OUTPUT_DIR)
-  set(OUTPUT_DIR ${BUILD_DIR})
-endif()
 set(stage ${OUTPUT_DIR}/package/${NAME})
 file(REMOVE_RECURSE ${OUTPUT_DIR}/package)
-file(MAKE_DIRECTORY ${stage}/lib/armeabi-v7a/unstripped ${stage}/include)
-file(COPY_FILE ${BUILD_DIR}/libtavrix_sensor_debug.so ${stage}/lib/armeabi-v7a/libtavrix_sensor_debug.so)
-file(COPY_FILE ${BUILD_DIR}/unstripped/libtavrix_sensor_debug.so
-     ${stage}/lib/armeabi-v7a/unstripped/libtavrix_sensor_debug.so)
+set(libraries)
+foreach(abi armeabi-v7a arm64-v8a)
+  file(MAKE_DIRECTORY ${stage}/lib/${abi}/unstripped)
+  foreach(lib libtavrix_sensor_debug.so unstripped/libtavrix_sensor_debug.so)
+    file(COPY_FILE ${DIR_${abi}}/${lib} ${stage}/lib/${abi}/${lib})
+    list(APPEND libraries lib/${abi}/${lib})
+  endforeach()
+endforeach()
+file(MAKE_DIRECTORY ${stage}/include)
 file(COPY_FILE ${SOURCE_DIR}/include/tavrix_sensor_debug.h ${stage}/include/tavrix_sensor_debug.h)
 # The module files are kept in packaging/ under names that neither make nor
 # Soong reads, so that a source tree copied into a platform tree defines the
@@ -29,8 +34,8 @@ file(READ ${SOURCE_DIR}/packaging/README.md readme)
 string(REPLACE "@VERSION@" "${VERSION}" readme "${readme}")
 file(WRITE ${stage}/README.md "${readme}")
 
-set(files Android.bp android/Android.mk android/platform.mk android/ndk-build.mk README.md include/tavrix_sensor_debug.h lib/armeabi-v7a/libtavrix_sensor_debug.so
-          lib/armeabi-v7a/unstripped/libtavrix_sensor_debug.so)
+set(files Android.bp android/Android.mk android/platform.mk android/ndk-build.mk README.md include/tavrix_sensor_debug.h
+          ${libraries})
 set(sums "")
 foreach(f ${files})
   file(SHA256 ${stage}/${f} sum)
@@ -50,4 +55,5 @@ execute_process(COMMAND ${GNU_TAR} cf ${OUTPUT_DIR}/${NAME}.tar --format=gnu --o
                         --mode=u=rwX,go=rX --mtime=2026-01-01T00:00:00Z --no-recursion -- ${members}
                 WORKING_DIRECTORY ${OUTPUT_DIR}/package COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND gzip -n -9 ${OUTPUT_DIR}/${NAME}.tar COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE_RECURSE ${OUTPUT_DIR}/package)
 message(STATUS "Device package: ${OUTPUT_DIR}/${NAME}.tar.gz")

@@ -1,20 +1,29 @@
 #!/usr/bin/env python3
-"""Includes our Android.mk files the way Android's make and ndk-build do, and
-checks which module each defines on which release: the source tree's
-android/Android.mk defines the shared library on API levels 21 to 25 only,
-the archive's defines the platform prebuilt there, the ndk-build prebuilt
-under ndk-build, and nothing from API level 26, where Android.bp defines the
-module. Every file a module names must exist.
+"""Drops the source folder (its git-tracked files) and, apart, the unpacked
+device archive under vendor/acme/ of a scratch platform tree, and reads each
+tree as Android's build does:
 
-The stand-in models only what these files use of the real build systems:
-my-dir (the folder of the makefile being read), CLEAR_VARS, and the module
-templates BUILD_SHARED_LIBRARY and BUILD_PREBUILT (platform) and
-PREBUILT_SHARED_LIBRARY (ndk-build, which sets NDK_ROOT and TARGET_ARCH_ABI),
-each included once per module.
+- make, as Android 7.x finds module makefiles: every folder is searched, no
+  deeper below a folder that holds an Android.mk, and with USE_SOONG=true
+  each Android.mk that has an Android.bp beside it is skipped. Every file
+  found is included in one make run with stand-in module templates, at each
+  API level from 21 to 35, with and without USE_SOONG=true;
+- Soong, as from Android 9 on: every Android.bp in the tree, loaded together
+  by soong_check, which refuses paths that do not exist.
 
-  android_make.py SOURCE_DIR ARCHIVE   (ARCHIVE: the device archive, .tar.gz)
+On each release the tree defines libtavrix_sensor_debug exactly once: make
+up to API level 25 (the source build, or the archive's prebuilt of both
+ABIs), Soong from 26. Every file a make module names must exist. Then an
+ndk-build app that lists the archive's prebuilt, for each ABI, must receive
+the header folder (ndk-build passes on LOCAL_EXPORT_C_INCLUDES only) and
+compile against it. Last, the device build folder holds no module file that
+packing left behind, which a tree copied with its build folder would read.
+
+  android_make.py SOONG_CHECK SOURCE_DIR ARCHIVE BUILD_DIR
 """
+import json
 import os
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -23,75 +32,174 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from results import Results  # noqa: E402
 
-RECORD = "$(info MODULE {kind} $(LOCAL_MODULE) $(LOCAL_PATH) $(LOCAL_SRC_FILES) $(LOCAL_SRC_FILES_arm))\n"
+NAME = "libtavrix_sensor_debug"
+LEVELS = range(21, 36)
+FIELDS = ["LOCAL_MODULE", "LOCAL_PATH", "LOCAL_MULTILIB", "LOCAL_SRC_FILES", "LOCAL_SRC_FILES_arm",
+          "LOCAL_SRC_FILES_arm64", "LOCAL_EXPORT_C_INCLUDES", "LOCAL_SHARED_LIBRARIES"]
+TEMPLATES = ["BUILD_SHARED_LIBRARY", "BUILD_PREBUILT", "PREBUILT_SHARED_LIBRARY"]
+ABIS = {"armeabi-v7a": 40, "arm64-v8a": 183}  # e_machine
 
 
-def modules(makefile, variables):
-    """(kind, name, path, files) of each module that including makefile defines."""
-    with tempfile.TemporaryDirectory() as tmp:
-        templates = {}
-        for kind in ("BUILD_SHARED_LIBRARY", "BUILD_PREBUILT", "PREBUILT_SHARED_LIBRARY"):
-            templates[kind] = os.path.join(tmp, kind + ".mk")
-            with open(templates[kind], "w") as f:
-                f.write(RECORD.format(kind=kind))
+def find_makefiles(root, use_soong):
+    """The Android.mk files Android 7.x make reads in the tree."""
+    found = []
+    for folder, dirs, files in os.walk(root):
+        dirs.sort()
+        if "Android.mk" in files:
+            dirs[:] = []
+            if not (use_soong and "Android.bp" in files):
+                found.append(os.path.join(folder, "Android.mk"))
+    return found
+
+
+def modules(makefiles, variables, tmp):
+    """A dict of LOCAL_* values, plus "kind", for each module that the makefiles define."""
+    record = "$(info MODULE|{kind}" + "".join(f"|$(strip $({v}))" for v in FIELDS) + ")\n"
+    top = os.path.join(tmp, "top.mk")
+    with open(top, "w") as f:
+        f.write("my-dir = $(patsubst %/,%,$(dir $(lastword $(MAKEFILE_LIST))))\n")
+        f.write("import-module = $(eval include $(NDK_MODULE_PATH)/$1/Android.mk)\n")
         clear = os.path.join(tmp, "clear_vars.mk")
-        with open(clear, "w") as f:
-            f.write("LOCAL_MODULE :=\nLOCAL_SRC_FILES :=\nLOCAL_SRC_FILES_arm :=\n")
-        top = os.path.join(tmp, "top.mk")
-        with open(top, "w") as f:
-            f.write("my-dir = $(patsubst %/,%,$(dir $(lastword $(MAKEFILE_LIST))))\n")
-            f.write(f"CLEAR_VARS := {clear}\n")
-            for kind, path in templates.items():
-                f.write(f"{kind} := {path}\n")
-            f.write(f"include {makefile}\nall: ;@:\n")
-        r = subprocess.run(["make", "-s", "-f", top] + [f"{k}={v}" for k, v in variables.items()],
-                           capture_output=True, text=True)
+        with open(clear, "w") as c:
+            c.write("".join(f"{v} :=\n" for v in FIELDS if v != "LOCAL_PATH"))
+        f.write(f"CLEAR_VARS := {clear}\n")
+        for kind in TEMPLATES:
+            path = os.path.join(tmp, kind + ".mk")
+            with open(path, "w") as t:
+                t.write(record.format(kind=kind))
+            f.write(f"{kind} := {path}\n")
+        f.write("".join(f"include {m}\n" for m in makefiles) + "all: ;@:\n")
+    r = subprocess.run(["make", "-s", "-f", top] + [f"{k}={v}" for k, v in variables.items()],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        raise RuntimeError(f"make: {r.stderr.strip()}")
+    return [dict(zip(["kind"] + FIELDS, line.split("|")[1:])) for line in r.stdout.splitlines()
+            if line.startswith("MODULE|")]
+
+
+def make_problems(found, kind):
+    """What is wrong with the modules make defines on a release that uses make."""
+    problems = []
+    for m in found:
+        files = [f for v in ("LOCAL_SRC_FILES", "LOCAL_SRC_FILES_arm", "LOCAL_SRC_FILES_arm64")
+                 for f in m[v].split()]
+        problems += [f"{m['LOCAL_PATH']}/{f} does not exist" for f in files
+                     if not os.path.isfile(os.path.join(m["LOCAL_PATH"], f))]
+        if m["kind"] != kind:
+            problems.append(f"a {m['kind']}, expected a {kind}")
+        # Both architectures of a 64-bit device: the source build by default,
+        # a prebuilt only with LOCAL_MULTILIB := both and a file for each.
+        if kind == "BUILD_PREBUILT" and not (m["LOCAL_MULTILIB"] == "both" and m["LOCAL_SRC_FILES_arm"]
+                                             and m["LOCAL_SRC_FILES_arm64"]):
+            problems.append(f"not built for both architectures: LOCAL_MULTILIB '{m['LOCAL_MULTILIB']}'")
+        if kind == "BUILD_SHARED_LIBRARY" and m["LOCAL_MULTILIB"] not in ("", "both"):
+            problems.append(f"LOCAL_MULTILIB {m['LOCAL_MULTILIB']}: not built for both architectures")
+    return problems
+
+
+def check_tree(results, label, soong_check, tree, kind, tmp):
+    """One case per USE_SOONG setting: exactly one definition in the platform tree on each API level."""
+    r = subprocess.run([soong_check, tree], capture_output=True, text=True)
+    soong = [m["dir"] for m in json.loads(r.stdout)] if r.returncode == 0 else []
+    refused = [] if r.returncode == 0 else [f"Soong refuses the tree: {r.stderr.strip()[:600]}"]
+    for use_soong in (False, True):
+        makefiles = find_makefiles(tree, use_soong)
+        variables = {"USE_SOONG": "true"} if use_soong else {}
+        problems = {}  # problem: the API levels that have it
+        for level in LEVELS:
+            try:
+                found = [m for m in modules(makefiles, dict(variables, PLATFORM_SDK_VERSION=str(level)), tmp)
+                         if m["LOCAL_MODULE"] == NAME]
+            except RuntimeError as e:
+                problems.setdefault(str(e), []).append(level)
+                continue
+            by_soong = soong if level >= 26 else []
+            where = [os.path.relpath(m["LOCAL_PATH"], tree) + " (make)" for m in found] + \
+                [d + " (Soong)" for d in by_soong]
+            level_problems = make_problems(found, kind) if level < 26 else refused + [
+                f"make defines a {m['kind']} too" for m in found]
+            if len(where) != 1:
+                level_problems.append(f"{len(where)} definitions: {where}")
+            for p in dict.fromkeys(level_problems):
+                problems.setdefault(p, []).append(level)
+        read = ", ".join(os.path.relpath(m, tree) for m in makefiles)
+        results.check(f"{label}, USE_SOONG={'true' if use_soong else 'unset'}"
+                      f" (make reads {read or 'nothing'}): one definition at API 21 to 35",
+                      [f"API {levels[0]}{f' to {levels[-1]}' if len(levels) > 1 else ''}: {p}"
+                       for p, levels in problems.items()])
+
+
+def copy_git_files(source, dest):
+    r = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True)
+    for path in r.stdout.decode().split("\0"):
+        if path and os.path.isfile(os.path.join(source, path)):
+            os.makedirs(os.path.dirname(os.path.join(dest, path)), exist_ok=True)
+            shutil.copy2(os.path.join(source, path), os.path.join(dest, path))
+
+
+def check_ndk_app(results, archive, tmp):
+    """An ndk-build app that lists the prebuilt: its file for the ABI and the header folder it receives."""
+    app = os.path.join(tmp, "app", "jni")
+    os.makedirs(app)
+    with open(os.path.join(app, "main.c"), "w") as f:
+        f.write("#include <tavrix_sensor_debug.h>\nint level(void) {\n"
+                "  module_sensor_setLoglevel();\n  return (int)sensor_debug_level;\n}\n")
+    with open(os.path.join(app, "Android.mk"), "w") as f:
+        f.write("LOCAL_PATH := $(call my-dir)\ninclude $(CLEAR_VARS)\nLOCAL_MODULE := app\n"
+                f"LOCAL_SRC_FILES := main.c\nLOCAL_SHARED_LIBRARIES := {NAME}\ninclude $(BUILD_SHARED_LIBRARY)\n"
+                f"$(call import-module,{os.path.basename(archive)}/android)\n")
+    for abi, machine in ABIS.items():
+        problems = []
+        try:
+            found = modules([os.path.join(app, "Android.mk")], {
+                "NDK_ROOT": "/ndk", "TARGET_ARCH_ABI": abi, "NDK_MODULE_PATH": os.path.dirname(archive)}, tmp)
+        except RuntimeError as e:
+            results.check(f"ndk-build app, {abi}", [str(e)])
+            continue
+        by_name = {m["LOCAL_MODULE"]: m for m in found}
+        prebuilt = by_name.get(NAME)
+        if not prebuilt or prebuilt["kind"] != "PREBUILT_SHARED_LIBRARY":
+            results.check(f"ndk-build app, {abi}", [f"no PREBUILT_SHARED_LIBRARY {NAME}: {found}"])
+            continue
+        lib = os.path.join(prebuilt["LOCAL_PATH"], prebuilt["LOCAL_SRC_FILES"])
+        if not os.path.isfile(lib):
+            problems.append(f"{lib} does not exist")
+        else:
+            with open(lib, "rb") as f:
+                if int.from_bytes(f.read(20)[18:20], "little") != machine:
+                    problems.append(f"{lib} is not the {abi} library")
+        # What ndk-build passes on to the app from the modules it lists.
+        received = [d for dep in by_name["app"]["LOCAL_SHARED_LIBRARIES"].split()
+                    for d in by_name.get(dep, {}).get("LOCAL_EXPORT_C_INCLUDES", "").split()]
+        r = subprocess.run(["clang-14", "-fsyntax-only", "-ffreestanding", "-Werror"] + [f"-I{d}" for d in received]
+                           + [os.path.join(app, "main.c")], capture_output=True, text=True)
         if r.returncode != 0:
-            raise RuntimeError(f"make: {r.stderr.strip()}")
-        out = []
-        for line in r.stdout.splitlines():
-            if line.startswith("MODULE "):
-                kind, name, path, *files = line.split()[1:]
-                out.append((kind, name, path, files))
-        return out
+            problems.append(f"the app receives -I {received} and does not compile: {r.stderr.strip()[:300]}")
+        results.check(f"ndk-build app, {abi}: {os.path.relpath(lib, os.path.dirname(archive))}, "
+                      f"header from {[os.path.relpath(d, os.path.dirname(archive)) for d in received]}", problems)
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
-    source = argv[1]
-    unpacked = tempfile.TemporaryDirectory()
-    with tarfile.open(argv[2]) as tar:
-        tar.extractall(unpacked.name)
-    archive = os.path.join(unpacked.name, os.path.basename(argv[2])[:-len(".tar.gz")])
-    ndk = {"NDK_ROOT": "/ndk", "TARGET_ARCH_ABI": "armeabi-v7a"}
-    cases = [
-        ("source, Android 7.1", f"{source}/android/Android.mk", {"PLATFORM_SDK_VERSION": "25"},
-         ["BUILD_SHARED_LIBRARY"]),
-        ("source, Android 5.0", f"{source}/android/Android.mk", {"PLATFORM_SDK_VERSION": "21"},
-         ["BUILD_SHARED_LIBRARY"]),
-        ("source, Android 8.0", f"{source}/android/Android.mk", {"PLATFORM_SDK_VERSION": "26"}, []),
-        ("source, Android 15", f"{source}/android/Android.mk", {"PLATFORM_SDK_VERSION": "35"}, []),
-        ("archive, Android 7.1", f"{archive}/android/Android.mk", {"PLATFORM_SDK_VERSION": "25"},
-         ["BUILD_PREBUILT"]),
-        ("archive, Android 8.0", f"{archive}/android/Android.mk", {"PLATFORM_SDK_VERSION": "26"}, []),
-        ("archive, ndk-build", f"{archive}/android/Android.mk", ndk, ["PREBUILT_SHARED_LIBRARY"]),
-    ]
+    soong_check, source, archive_file, build_dir = argv[1:]
     results = Results()
-    for name, makefile, variables, expected in cases:
-        try:
-            found = modules(makefile, variables)
-            problems = []
-            if [k for k, *_ in found] != expected:
-                problems.append(f"defines {[k for k, *_ in found]}, expected {expected}")
-            for kind, module, path, files in found:
-                if module != "libtavrix_sensor_debug":
-                    problems.append(f"module {module}")
-                problems += [f"{path}/{f} does not exist" for f in files if not os.path.isfile(f"{path}/{f}")]
-        except RuntimeError as e:
-            problems = [str(e)]
-        results.check(name, problems)
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_git_files(source, os.path.join(tmp, "source", "vendor", "acme", "tavrix_sensor_debug"))
+        check_tree(results, "source folder", soong_check, os.path.join(tmp, "source"), "BUILD_SHARED_LIBRARY", tmp)
+        with tarfile.open(archive_file) as tar:
+            tar.extractall(os.path.join(tmp, "archive", "vendor", "acme"))
+        archive = os.path.join(tmp, "archive", "vendor", "acme", os.path.basename(archive_file)[:-len(".tar.gz")])
+        check_tree(results, "archive", soong_check, os.path.join(tmp, "archive"), "BUILD_PREBUILT", tmp)
+        check_ndk_app(results, archive, tmp)
+    # The tests' own scratch folders (under test/) are theirs to remove.
+    left = []
+    for folder, dirs, files in os.walk(build_dir):
+        if folder == build_dir and "test" in dirs:
+            dirs.remove("test")
+        left += [os.path.relpath(os.path.join(folder, f), build_dir) for f in files if f in ("Android.mk", "Android.bp")]
+    results.check(f"{build_dir} holds no Android.mk or Android.bp after packing", left)
     return results.status()
 
 

@@ -1,8 +1,10 @@
 # Installs the host build into a prefix, moves the tree elsewhere, runs the
-# installed tool, and builds and runs a client against it twice: with
+# installed tool, loads the installed library by its path from Python
+# (ctypes, no rpath, no LD_LIBRARY_PATH: it finds the property store beside
+# it by $ORIGIN), and builds and runs a client against it twice: with
 # find_package and with pkg-config, each of which must carry VERSION.
 #   cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DVERSION=... -DTOOL=ON|OFF
-#         -P install_test.cmake
+#         -DPYTHON=... -P install_test.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -16,6 +18,21 @@ if(TOOL)
     message(FATAL_ERROR "the installed tool printed '${output}', expected 2")
   endif()
 endif()
+
+file(GLOB_RECURSE library ${prefix}/libtavrix_sensor_debug.so)
+file(WRITE ${WORK_DIR}/load.py [[
+import ctypes
+import sys
+lib = ctypes.CDLL(sys.argv[1])
+lib.property_set(b"persist.camera.global.debug", b"2")
+lib.property_set(b"persist.camera.sensor.debug", b"1")
+lib.module_sensor_setLoglevel()
+level = ctypes.c_int32.in_dll(lib, "sensor_debug_level").value
+print(f"level {level}")
+sys.exit(level != 2)
+]])
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=LD_PRELOAD ${PYTHON} ${WORK_DIR}/load.py ${library})
+message(STATUS "loaded by path (ctypes): ${output}")
 
 # The client's own project, away from this source tree.
 file(COPY ${CONSUMER_DIR}/ DESTINATION ${WORK_DIR}/client)

@@ -1,9 +1,73 @@
 # Unpacks the device archive and checks its contents: exactly the expected
-# files, the sums in SHA256SUMS, the libraries of the build itself, the
-# version and module names in its texts, fixed owners and modes, and the same
-# bytes when made again under another umask.
-#   cmake -DARCHIVE=... -DBUILD_DIR=... -DSOURCE_DIR=... -DVERSION=... -DWORK_DIR=... -P package_test.cmake
+# files, the sums in SHA256SUMS, the libraries of the two device builds, the
+# version and module names in its texts, fixed owners and modes, no time in
+# the gzip header, no staging folder left behind, and the same bytes when
+# made again under another umask.
+#   cmake -DARCHIVE=... -DDIR_armeabi-v7a=... -DDIR_arm64-v8a=... -DSOURCE_DIR=... -DVERSION=... -DWORK_DIR=...
+#         -P package_test.cmake
+# With -DREBUILD=ON -DTOOLCHAIN=... it checks instead that device_package
+# packs the new libraries after a source edit, in a scratch copy of the tree.
 cmake_minimum_required(VERSION 3.25)
+set(abis armeabi-v7a arm64-v8a)
+set(libs libtavrix_sensor_debug.so unstripped/libtavrix_sensor_debug.so)
+
+# packed_sums(ARCHIVE OUT): the sha256 of each library in ARCHIVE, in the order of abis and libs.
+function(packed_sums archive out)
+  file(REMOVE_RECURSE ${WORK_DIR}/sums)
+  file(ARCHIVE_EXTRACT INPUT ${archive} DESTINATION ${WORK_DIR}/sums)
+  file(GLOB root ${WORK_DIR}/sums/*)
+  set(sums)
+  foreach(abi ${abis})
+    foreach(lib ${libs})
+      file(SHA256 ${root}/lib/${abi}/${lib} sum)
+      list(APPEND sums ${sum})
+    endforeach()
+  endforeach()
+  set(${out} ${sums} PARENT_SCOPE)
+endfunction()
+
+if(REBUILD)
+  include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+  file(REMOVE_RECURSE ${WORK_DIR})
+  foreach(item CMakeLists.txt cmake include src stand-ins harness test tools toolchains packaging)
+    file(COPY ${SOURCE_DIR}/${item} DESTINATION ${WORK_DIR}/source)
+  endforeach()
+  set(build ${WORK_DIR}/build)
+  run(${CMAKE_COMMAND} -S ${WORK_DIR}/source -B ${build} -G Ninja -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DTAVRIX_TESTS=OFF)
+  run(${CMAKE_COMMAND} --build ${build} --target device_package)
+  file(GLOB archive ${build}/*.tar.gz)
+  packed_sums(${archive} before)
+  # A line more at the top moves every line of the debug information.
+  file(READ ${WORK_DIR}/source/src/tavrix_sensor_debug.cpp text)
+  file(WRITE ${WORK_DIR}/source/src/tavrix_sensor_debug.cpp "// edited\n${text}")
+  run(${CMAKE_COMMAND} --build ${build} --target device_package)
+  packed_sums(${archive} after)
+  file(GLOB other ${build}/*/CMakeCache.txt)
+  get_filename_component(other ${other} DIRECTORY)
+  get_filename_component(other_abi ${other} NAME)
+  set(DIR_${other_abi} ${other})
+  list(REMOVE_ITEM abis ${other_abi})
+  set(DIR_${abis} ${build})
+  set(abis armeabi-v7a arm64-v8a)
+  set(i 0)
+  foreach(abi ${abis})
+    foreach(lib ${libs})
+      list(GET before ${i} old)
+      list(GET after ${i} new)
+      file(SHA256 ${DIR_${abi}}/${lib} built)
+      if(NOT new STREQUAL built OR new STREQUAL old)
+        message(FATAL_ERROR "after a source edit, device_package packs lib/${abi}/${lib} "
+                            "${new} (before ${old}), but the build holds ${built}")
+      endif()
+      math(EXPR i "${i} + 1")
+    endforeach()
+  endforeach()
+  message(STATUS "after a source edit, device_package packs the rebuilt libraries of both ABIs")
+  file(REMOVE_RECURSE ${WORK_DIR})
+  return()
+endif()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(ARCHIVE_EXTRACT INPUT ${ARCHIVE} DESTINATION ${WORK_DIR})
@@ -11,8 +75,13 @@ get_filename_component(name ${ARCHIVE} NAME)
 string(REGEX REPLACE "\\.tar\\.gz$" "" name ${name})
 set(root ${WORK_DIR}/${name})
 
-set(expected Android.bp android/Android.mk android/platform.mk android/ndk-build.mk README.md SHA256SUMS include/tavrix_sensor_debug.h
-             lib/armeabi-v7a/libtavrix_sensor_debug.so lib/armeabi-v7a/unstripped/libtavrix_sensor_debug.so)
+set(expected Android.bp android/Android.mk android/platform.mk android/ndk-build.mk README.md SHA256SUMS
+             include/tavrix_sensor_debug.h)
+foreach(abi ${abis})
+  foreach(lib ${libs})
+    list(APPEND expected lib/${abi}/${lib})
+  endforeach()
+endforeach()
 file(GLOB_RECURSE found RELATIVE ${root} ${root}/*)
 list(SORT found)
 list(SORT expected)
@@ -35,39 +104,57 @@ foreach(line ${lines})
   endif()
 endforeach()
 
-foreach(lib libtavrix_sensor_debug.so unstripped/libtavrix_sensor_debug.so)
-  file(SHA256 ${root}/lib/armeabi-v7a/${lib} packed)
-  file(SHA256 ${BUILD_DIR}/${lib} built)
-  if(NOT packed STREQUAL built)
-    message(FATAL_ERROR "lib/armeabi-v7a/${lib} is not the built ${BUILD_DIR}/${lib}")
+foreach(abi ${abis})
+  foreach(lib ${libs})
+    file(SHA256 ${root}/lib/${abi}/${lib} packed)
+    file(SHA256 ${DIR_${abi}}/${lib} built)
+    if(NOT packed STREQUAL built)
+      message(FATAL_ERROR "lib/${abi}/${lib} is not the built ${DIR_${abi}}/${lib}")
+    endif()
+  endforeach()
+  file(SIZE ${root}/lib/${abi}/libtavrix_sensor_debug.so stripped)
+  file(SIZE ${root}/lib/${abi}/unstripped/libtavrix_sensor_debug.so unstripped)
+  if(NOT stripped LESS unstripped)
+    message(FATAL_ERROR "the shipped ${abi} library (${stripped} bytes) is not the stripped one (${unstripped} bytes)")
   endif()
 endforeach()
-file(SIZE ${root}/lib/armeabi-v7a/libtavrix_sensor_debug.so stripped)
-file(SIZE ${root}/lib/armeabi-v7a/unstripped/libtavrix_sensor_debug.so unstripped)
-if(NOT stripped LESS unstripped)
-  message(FATAL_ERROR "the shipped library (${stripped} bytes) is not the stripped one (${unstripped} bytes)")
-endif()
 
 file(READ ${root}/README.md readme)
 if(NOT readme MATCHES "libtavrix_sensor_debug ${VERSION}," OR readme MATCHES "@")
   message(FATAL_ERROR "README.md does not name version ${VERSION}, or holds an unreplaced @...@:\n${readme}")
 endif()
+# Every module names a file of each ABI, and only files the archive holds.
 foreach(module Android.bp android/platform.mk android/ndk-build.mk)
   file(READ ${root}/${module} text)
-  string(REPLACE "$(TARGET_ARCH_ABI)" "armeabi-v7a" text "${text}")
   if(NOT text MATCHES "libtavrix_sensor_debug")
     message(FATAL_ERROR "${module} does not define the module libtavrix_sensor_debug")
   endif()
-  string(REGEX MATCHALL "lib/armeabi-v7a/[A-Za-z0-9_/.]*\\.so" paths "${text}")
-  if(NOT paths)
-    message(FATAL_ERROR "${module} names no library file")
-  endif()
-  foreach(path ${paths})
-    if(NOT EXISTS ${root}/${path})
-      message(FATAL_ERROR "${module} names ${path}, which the archive does not hold")
+  foreach(abi ${abis})
+    string(REPLACE "$(TARGET_ARCH_ABI)" "${abi}" abi_text "${text}")
+    string(REGEX MATCHALL "lib/${abi}/[A-Za-z0-9_/.]*\\.so" paths "${abi_text}")
+    if(NOT paths)
+      message(FATAL_ERROR "${module} names no ${abi} library file")
     endif()
+    foreach(path ${paths})
+      if(NOT EXISTS ${root}/${path})
+        message(FATAL_ERROR "${module} names ${path}, which the archive does not hold")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
+
+# The gzip header's time field (bytes 4 to 7) must be zero: a time there
+# changes the bytes at every packing.
+file(READ ${ARCHIVE} header LIMIT 8 HEX)
+string(SUBSTRING "${header}" 8 8 mtime)
+if(NOT mtime STREQUAL "00000000")
+  message(FATAL_ERROR "the gzip header holds a time (bytes 4 to 7: ${mtime}); pack with gzip -n")
+endif()
+get_filename_component(output_dir ${ARCHIVE} DIRECTORY)
+if(EXISTS ${output_dir}/package)
+  message(FATAL_ERROR "${output_dir}/package is left after packing: its Android.bp and Android.mk would define "
+                      "the module again in a tree copied with its build folder")
+endif()
 
 find_program(GNU_TAR NAMES tar gtar REQUIRED)
 execute_process(COMMAND ${GNU_TAR} tvzf ${ARCHIVE} --numeric-owner OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
@@ -89,16 +176,17 @@ file(CHMOD ${WORK_DIR} ${WORK_DIR}/again DIRECTORY_PERMISSIONS OWNER_READ OWNER_
 if(uid STREQUAL "0" AND SETPRIV)
   set(other ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
   execute_process(COMMAND ${other} sh -c "test -r \"$0\" && test -r \"$1\" && test -w \"$2\""
-                          ${BUILD_DIR}/libtavrix_sensor_debug.so ${SOURCE_DIR}/packaging/README.md ${WORK_DIR}/again
+                          ${DIR_arm64-v8a}/libtavrix_sensor_debug.so ${SOURCE_DIR}/packaging/README.md ${WORK_DIR}/again
                   RESULT_VARIABLE reach)
   if(reach EQUAL 0)
     set(as_other_user ${other})
   else()
-    message(STATUS "not made again as user 65534, who cannot reach ${BUILD_DIR} or ${SOURCE_DIR}")
+    message(STATUS "not made again as user 65534, who cannot reach ${DIR_arm64-v8a} or ${SOURCE_DIR}")
   endif()
 endif()
 execute_process(COMMAND ${as_other_user} sh -c "umask 077 && \"$0\" \"$@\"" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
-                        -DBUILD_DIR=${BUILD_DIR} -DNAME=${name} -DVERSION=${VERSION} -DOUTPUT_DIR=${WORK_DIR}/again
+                        -DDIR_armeabi-v7a=${DIR_armeabi-v7a} -DDIR_arm64-v8a=${DIR_arm64-v8a} -DNAME=${name}
+                        -DVERSION=${VERSION} -DOUTPUT_DIR=${WORK_DIR}/again
                         -P ${SOURCE_DIR}/cmake/make_device_package.cmake
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(SHA256 ${ARCHIVE} first)

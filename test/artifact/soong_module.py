@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""Loads Android.bp into Soong's own cc test context (soong_check, built from
-Debian's Soong sources) and checks that the module Soong makes of it is the
-CMake device build's library: the same source, version script, shared
-libraries (DT_NEEDED), no start files, the flags that change the binary, a
-32-bit ARM library only, installed to the vendor partition. Then proves the
-check fails, on broken copies of Android.bp.
+"""Loads Android.bp, copied under vendor/ of a scratch tree, into Soong's own
+cc test context (soong_check, built from Debian's Soong sources) on two
+devices: arm64 + arm, and arm64 with no 32-bit target. Checks that each
+variant Soong makes is the CMake device build of its ABI: the same source,
+version script, shared libraries (DT_NEEDED), no start files, the flags that
+change the binary (on arm64 the 16 KB page size), installed to the vendor
+partition; both variants where the device has both, arm64 alone where it has
+no 32-bit target. Then proves the check fails, on broken copies of
+Android.bp. Last, the archive's prebuilt module on both devices: the
+stripped file of each ABI, installed as it is, declaring what its DT_NEEDED
+lists.
 
-  soong_module.py SOONG_CHECK SOURCE_DIR DEVICE_BUILD_DIR
+  soong_module.py SOONG_CHECK SOURCE_DIR ARMV7_BUILD_DIR ARM64_BUILD_DIR
 """
 import json
 import os
@@ -26,14 +31,26 @@ COMPILE_FLAGS = ["-Oz", "-fomit-frame-pointer", "-fvisibility=hidden", "-fno-exc
                  "-funwind-tables", "-fstack-protector-strong"]
 LINK_FLAGS = ["-nostdlib", "-Wl,--no-undefined", "-Wl,-z,relro", "-Wl,-z,now", "-Wl,-z,noexecstack",
               "-Wl,--gc-sections"]
+PAGE_SIZE = "-Wl,-z,max-page-size=16384"
 SOURCE = "src/tavrix_sensor_debug.cpp"
 VERSION_SCRIPT = "src/tavrix_sensor_debug.map"
+MODULE_DIR = "vendor/acme/tavrix_sensor_debug"
+# Soong's variant and the CMake build of each ABI.
+ARCHES = {"arm": ("android_arm_armv7-a-neon_shared", "armeabi-v7a"),
+          "arm64": ("android_arm64_armv8-a_shared", "arm64-v8a")}
+DEVICES = {"arm64+arm": ["arm", "arm64"], "arm64": ["arm64"]}
 
 
-def soong(tool, directory):
-    """(module, error) for the Android.bp in directory."""
-    r = subprocess.run([tool, directory], capture_output=True, text=True)
+def soong(tool, tree, device):
+    """(modules, error) of the tree on the device."""
+    r = subprocess.run([tool, "-device", device, tree], capture_output=True, text=True)
     return (json.loads(r.stdout), None) if r.returncode == 0 else (None, r.stderr.strip())
+
+
+def needed(path):
+    with open(path, "rb") as f:
+        elf = elf_rules.Elf(f.read())
+    return sorted(elf.string(v) for v in elf.tag_values("NEEDED"))
 
 
 def cmake_build(source_dir, build_dir):
@@ -43,45 +60,76 @@ def cmake_build(source_dir, build_dir):
     with open(os.path.join(build_dir, "build.ninja")) as f:
         ninja = f.read()
     link = re.search(r"^build unstripped/libtavrix_sensor_debug\.so:.*?\n  LINK_FLAGS = ([^\n]*)", ninja, re.M | re.S)
-    with open(os.path.join(build_dir, "libtavrix_sensor_debug.so"), "rb") as f:
-        elf = elf_rules.Elf(f.read())
     link_flags = link.group(1).replace(f"{source_dir}/", "").split() if link else []
     return {"sources": [os.path.relpath(e["file"], source_dir) for e in commands],
             "cflags": commands[0]["command"].split() if commands else [],
             "ldflags": link_flags,
-            "needed": [elf.string(v) for v in elf.tag_values("NEEDED")]}
+            "needed": needed(os.path.join(build_dir, "libtavrix_sensor_debug.so"))}
 
 
-def compare(module, cmake):
+def compare(variant, cmake, arch):
+    """The problems of one Soong variant against the CMake build of its ABI."""
     problems = []
-    if module["variants"] != ["android_arm_armv7-a-neon_shared"]:
-        problems.append(f"variants {module['variants']}, expected the 32-bit ARM one alone")
-    if module["type"] != "cc_library_shared":
-        problems.append(f"module type {module['type']}")
-    if module["sources"] != cmake["sources"] or module["sources"] != [SOURCE]:
-        problems.append(f"sources {module['sources']}, CMake {cmake['sources']}")
-    if module["needed"] != cmake["needed"]:
-        problems.append(f"shared libraries {module['needed']}, CMake's DT_NEEDED {cmake['needed']}")
+    ldflags = [f.replace(f"{MODULE_DIR}/", "") for f in variant["ldflags"]]
+    if variant["sources"] != cmake["sources"] or variant["sources"] != [SOURCE]:
+        problems.append(f"sources {variant['sources']}, CMake {cmake['sources']}")
+    if variant["needed"] != cmake["needed"]:
+        problems.append(f"shared libraries {variant['needed']}, CMake's DT_NEEDED {cmake['needed']}")
     for flag in COMPILE_FLAGS:
-        if flag not in module["cflags"] or flag not in cmake["cflags"]:
-            problems.append(f"compile flag {flag}: Soong {flag in module['cflags']}, CMake {flag in cmake['cflags']}")
-    for flag in LINK_FLAGS:
-        if flag not in module["ldflags"] or flag not in cmake["ldflags"]:
-            problems.append(f"link flag {flag}: Soong {flag in module['ldflags']}, CMake {flag in cmake['ldflags']}")
+        if flag not in variant["cflags"] or flag not in cmake["cflags"]:
+            problems.append(f"compile flag {flag}: Soong {flag in variant['cflags']}, CMake {flag in cmake['cflags']}")
+    for flag in LINK_FLAGS + [PAGE_SIZE] * (arch == "arm64"):
+        if flag not in ldflags or flag not in cmake["ldflags"]:
+            problems.append(f"link flag {flag}: Soong {flag in ldflags}, CMake {flag in cmake['ldflags']}")
+    if arch == "arm64" and PAGE_SIZE in ldflags and re.search(r"max-page-size=(?!16384)", " ".join(
+            ldflags[ldflags.index(PAGE_SIZE):])):
+        problems.append("another max-page-size comes after 16384")
+    if arch == "arm" and (PAGE_SIZE in ldflags) != (PAGE_SIZE in cmake["ldflags"]):
+        problems.append(f"{PAGE_SIZE} in one 32-bit link only")
     scripts = [f"-Wl,--version-script,{VERSION_SCRIPT}", f"-Wl,--version-script={VERSION_SCRIPT}"]
-    if not set(scripts) & set(module["ldflags"]) or not set(scripts) & set(cmake["ldflags"]):
+    if not set(scripts) & set(ldflags) or not set(scripts) & set(cmake["ldflags"]):
         problems.append(f"version script {VERSION_SCRIPT} missing from one link")
-    if module["crt_begin"]:
-        problems.append(f"start files linked: {module['crt_begin']}")
-    if module["installed"] != "vendor":
-        problems.append(f"installed to {module['installed']}, expected vendor")
+    if variant["crt_begin"]:
+        problems.append(f"start files linked: {variant['crt_begin']}")
+    if variant["installed"] != "vendor":
+        problems.append(f"installed to {variant['installed']}, expected vendor")
     return problems
+
+
+def check_tree(tool, tree, device, check_variant, kind):
+    """Problems of the one module named libtavrix_sensor_debug in the tree on the device."""
+    modules, error = soong(tool, tree, device)
+    if error:
+        return [error]
+    if len(modules) != 1:
+        return [f"{len(modules)} modules named libtavrix_sensor_debug: {[m['dir'] for m in modules]}"]
+    module, problems = modules[0], []
+    if module["type"] != kind:
+        problems.append(f"module type {module['type']}")
+    expected = sorted(ARCHES[a][0] for a in DEVICES[device])
+    if sorted(module["variants"]) != expected:
+        problems.append(f"variants {sorted(module['variants'])}, expected {expected}")
+    for arch in DEVICES[device]:
+        if ARCHES[arch][0] in module["variants"]:
+            problems += [f"{arch}: {p}" for p in check_variant(module["variants"][ARCHES[arch][0]], arch)]
+    return problems
+
+
+def source_tree(tmp, source_dir, bp):
+    root = os.path.join(tmp, MODULE_DIR)
+    for item in ("src", "include"):
+        shutil.copytree(os.path.join(source_dir, item), os.path.join(root, item))
+    with open(os.path.join(root, "Android.bp"), "w") as f:
+        f.write(bp)
 
 
 # Broken copies of Android.bp: (name, text to change, change), each of which must fail.
 BROKEN = [
     ("an unknown property", "    stl: \"none\",", "    stl: \"none\",\n    no_such_property: true,"),
-    ("a wrong compile_multilib", "compile_multilib: \"32\"", "compile_multilib: \"both\""),
+    ("32-bit only", "    proprietary: true,", "    compile_multilib: \"32\",\n    proprietary: true,"),
+    ("64-bit only", "    proprietary: true,", "    compile_multilib: \"64\",\n    proprietary: true,"),
+    ("the arm64 page size dropped", f"            ldflags: [\"{PAGE_SIZE}\"],\n", ""),
+    ("the page size for arm", "        arm64: {", "        arm: {"),
     ("a missing source", SOURCE, "src/missing.cpp"),
     ("a missing dependency", "shared_libs: [\"libcutils\"]", "shared_libs: [\"libcutils\", \"libmissing\"]"),
     ("a bad value", "nocrt: true", "nocrt: \"yes\""),
@@ -92,41 +140,69 @@ BROKEN = [
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
-    tool, source_dir, build_dir = argv[1:]
-    cmake = cmake_build(source_dir, build_dir)
+    tool, source_dir = argv[1:3]
+    builds = {"arm": argv[3], "arm64": argv[4]}
+    cmake = {arch: cmake_build(source_dir, d) for arch, d in builds.items()}
     results = Results()
-    module, error = soong(tool, source_dir)
-    results.check("Android.bp as Soong builds it matches the CMake device build",
-                  [error] if error else compare(module, cmake))
-    if module:
-        print("       Soong's module: " + json.dumps({k: module[k] for k in ("sources", "needed", "installed")}))
-        print("       its own flags: " + " ".join(f for f in module["cflags"] if not f.startswith("$")))
     with open(os.path.join(source_dir, "Android.bp")) as f:
         bp = f.read()
-    for name, old, new in BROKEN:
+
+    def source_variant(variant, arch):
+        return compare(variant, cmake[arch], arch)
+
+    for device in DEVICES:
         with tempfile.TemporaryDirectory() as tmp:
-            for item in ("src", "include"):
-                shutil.copytree(os.path.join(source_dir, item), os.path.join(tmp, item))
-            with open(os.path.join(tmp, "Android.bp"), "w") as f:
-                f.write(bp.replace(old, new))
-            module, error = soong(tool, tmp)
-            caught = error or "; ".join(compare(module, cmake))
-            results.check(f"broken copy, {name}: {(caught or 'not caught')[:160]}",
-                          [] if caught and old in bp else ["not caught" if old in bp else "the text to change is gone"])
-    # The prebuilt module of the device archive, as Soong reads it.
-    with tempfile.TemporaryDirectory() as tmp:
-        shutil.copy(os.path.join(source_dir, "packaging", "prebuilt.bp"), os.path.join(tmp, "Android.bp"))
-        os.makedirs(os.path.join(tmp, "lib", "armeabi-v7a", "unstripped"))
-        shutil.copy(os.path.join(build_dir, "unstripped", "libtavrix_sensor_debug.so"),
-                    os.path.join(tmp, "lib", "armeabi-v7a", "unstripped"))
-        module, error = soong(tool, tmp)
-        results.check("the archive's Android.bp: a 32-bit ARM prebuilt for /vendor", [error] if error else [
-            f"{k} {module[k]}, expected {v}" for k, v in (
-                ("type", "cc_prebuilt_library_shared"), ("variants", ["android_arm_armv7-a-neon_shared"]),
-                ("installed", "vendor")) if module[k] != v])
+            source_tree(tmp, source_dir, bp)
+            results.check(f"Android.bp on an {device} device: {', '.join(DEVICES[device])}, each the CMake build",
+                          check_tree(tool, tmp, device, source_variant, "cc_library_shared"))
+    for name, old, new in BROKEN:
+        caught = []
+        for device in DEVICES:
+            with tempfile.TemporaryDirectory() as tmp:
+                source_tree(tmp, source_dir, bp.replace(old, new, 1))
+                caught += [f"{device}: {p}" for p in check_tree(tool, tmp, device, source_variant,
+                                                                 "cc_library_shared")]
+        results.check(f"broken copy, {name}: {(caught[0] if caught else 'not caught')[:160]}",
+                      [] if caught and old in bp else ["not caught" if old in bp else "the text to change is gone"])
+
+    # The archive's prebuilt module, as Soong reads it beside the files it names.
+    def prebuilt_variant(variant, arch):
+        abi = ARCHES[arch][1]
+        shipped = f"lib/{abi}/libtavrix_sensor_debug.so"
+        problems = []
+        if variant["sources"] != [f"{MODULE_DIR}/{shipped}"]:
+            problems.append(f"takes {variant['sources']}, expected {shipped}")
+        if variant["stripped"]:
+            problems.append("Soong strips it again: the device would not get the checked file")
+        have = needed(os.path.join(tmp, MODULE_DIR, shipped))
+        if variant["needed"] != have:
+            problems.append(f"declares {variant['needed']}, its DT_NEEDED lists {have}")
+        if variant["installed"] != "vendor":
+            problems.append(f"installed to {variant['installed']}, expected vendor")
+        return problems
+
+    # Soong 8.0 to 9 know only these strip properties and refuse others.
+    with open(os.path.join(source_dir, "packaging", "prebuilt.bp")) as f:
+        strip = re.search(r"^    strip: \{(.*?)^    \}", f.read(), re.M | re.S)
+    unknown = set(re.findall(r"(\w+):", strip.group(1) if strip else "")) - {"none", "keep_symbols"}
+    results.check("the archive's Android.bp: strip properties that Soong 8.0 to 9 know",
+                  [f"strip.{p} is unknown before Soong 10" for p in sorted(unknown)])
+    for device in DEVICES:
+        with tempfile.TemporaryDirectory() as tmp:
+            root = os.path.join(tmp, MODULE_DIR)
+            os.makedirs(root)
+            shutil.copy(os.path.join(source_dir, "packaging", "prebuilt.bp"), os.path.join(root, "Android.bp"))
+            shutil.copytree(os.path.join(source_dir, "include"), os.path.join(root, "include"))
+            for arch, build in builds.items():
+                lib = os.path.join(root, "lib", ARCHES[arch][1])
+                os.makedirs(os.path.join(lib, "unstripped"))
+                for f in ("libtavrix_sensor_debug.so", "unstripped/libtavrix_sensor_debug.so"):
+                    shutil.copy(os.path.join(build, f), os.path.join(lib, f))
+            results.check(f"the archive's Android.bp on an {device} device: the shipped file of each ABI, for /vendor",
+                          check_tree(tool, tmp, device, prebuilt_variant, "cc_prebuilt_library_shared"))
     return results.status()
 
 

@@ -1,21 +1,32 @@
-// soong_check loads an Android.bp into Soong's own cc test context (the
-// arm64 + arm test device, with a stand-in libcutils module), fails on any
-// error Soong reports (an unknown property, a bad value, a missing
-// dependency) or a source that does not exist, and prints as JSON what the
-// 32-bit shared library would be built from: sources, compile and link
-// flags, and the shared libraries it links (its DT_NEEDED set).
+// soong_check loads every Android.bp of a tree together into Soong's own
+// cc test context, as Soong from Android 9 on reads a whole tree, with a
+// stand-in libcutils module. It fails on any error Soong reports (an unknown
+// property, a bad value, a missing dependency, a module defined twice) and,
+// unlike the test context's default, on any path a module names that does
+// not exist. It prints as JSON each module named libtavrix_sensor_debug
+// (source or prebuilt) with, per shared variant, what it is built or copied
+// from: sources, compile and link flags, the shared libraries it depends on
+// (its DT_NEEDED set), start files, and the partition it installs to.
 //
-//	soong_check DIR      (DIR holds the Android.bp and the files it names)
+//	soong_check [-device arm64+arm|arm64] TREE
+//
+// The device is the test context's arm64 + arm one, or arm64 with no
+// 32-bit target (no secondary architecture), as 64-bit-only products are.
 package main
 
 import (
 	"encoding/json"
+	"flag"
 	"fmt"
 	"io/ioutil"
 	"os"
 	"path/filepath"
+	"reflect"
 	"sort"
 	"strings"
+	"unsafe"
+
+	"github.com/google/blueprint"
 
 	"android/soong/android"
 	"android/soong/cc"
@@ -33,16 +44,23 @@ cc_library {
 }
 `
 
-type result struct {
-	Module    string   `json:"module"`
-	Type      string   `json:"type"`
-	Variants  []string `json:"variants"`
+const name = "libtavrix_sensor_debug"
+
+type variant struct {
+	Arch      string   `json:"arch"`
 	Sources   []string `json:"sources"`
 	CFlags    []string `json:"cflags"`
 	LdFlags   []string `json:"ldflags"`
 	Needed    []string `json:"needed"`
 	CrtBegin  string   `json:"crt_begin"`
+	Stripped  bool     `json:"stripped"`
 	Installed string   `json:"installed"`
+}
+
+type module struct {
+	Dir      string              `json:"dir"`
+	Type     string              `json:"type"`
+	Variants map[string]*variant `json:"variants"`
 }
 
 func fail(format string, args ...interface{}) {
@@ -50,14 +68,46 @@ func fail(format string, args ...interface{}) {
 	os.Exit(1)
 }
 
+// strictPaths makes a missing source path an error, as in a real build;
+// the test context allows them so that its own tests need no files.
+func strictPaths(config android.Config) {
+	c := reflect.ValueOf(config).Field(0).Elem()
+	f := c.FieldByName("testAllowNonExistentPaths")
+	*(*bool)(unsafe.Pointer(f.UnsafeAddr())) = false
+}
+
 func main() {
-	if len(os.Args) != 2 {
-		fail("usage: soong_check DIR")
+	device := flag.String("device", "arm64+arm", "arm64+arm or arm64")
+	flag.Parse()
+	if flag.NArg() != 1 || (*device != "arm64+arm" && *device != "arm64") {
+		fail("usage: soong_check [-device arm64+arm|arm64] TREE")
 	}
-	dir := os.Args[1]
-	bp, err := ioutil.ReadFile(filepath.Join(dir, "Android.bp"))
+	tree := flag.Arg(0)
+	files := map[string][]byte{}
+	var blueprints []string
+	err := filepath.Walk(tree, func(path string, info os.FileInfo, err error) error {
+		if err != nil || info.IsDir() {
+			return err
+		}
+		rel, _ := filepath.Rel(tree, path)
+		if rel == "Android.bp" {
+			return fmt.Errorf("%s: the tree's root holds the stand-in platform modules", path)
+		}
+		data, err := ioutil.ReadFile(path)
+		files[rel] = data
+		if info.Name() == "Android.bp" {
+			blueprints = append(blueprints, rel)
+		}
+		return err
+	})
 	if err != nil {
 		fail("%v", err)
+	}
+	sort.Strings(blueprints)
+	// The files the test context's own platform modules name.
+	for _, f := range []string{"libc.map.txt", "libm.map.txt", "libdl.map.txt",
+		"prebuilts/ndk/current/sources/cxx-stl/llvm-libc++/libs/placeholder"} {
+		files[f] = nil
 	}
 	buildDir, err := ioutil.TempDir("", "soong_check")
 	if err != nil {
@@ -65,64 +115,90 @@ func main() {
 	}
 	defer os.RemoveAll(buildDir)
 
-	config := cc.TestConfig(buildDir, android.Android, nil, string(bp)+platformModules, nil)
+	config := cc.TestConfig(buildDir, android.Android, nil, platformModules, files)
+	if *device == "arm64" {
+		config.Targets[android.Android] = config.Targets[android.Android][:1]
+		config.TestProductVariables.DeviceSecondaryArch = nil
+		config.TestProductVariables.DeviceSecondaryArchVariant = nil
+	}
+	strictPaths(config)
 	ctx := cc.CreateTestContext()
 	ctx.Register(config)
-	if _, errs := ctx.ParseFileList(".", []string{"Android.bp"}); len(errs) > 0 {
-		fail("Android.bp: %v", errs)
+	if _, errs := ctx.ParseFileList(".", append([]string{"Android.bp"}, blueprints...)); len(errs) > 0 {
+		fail("%v", errs)
 	}
 	if _, errs := ctx.PrepareBuildActions(config); len(errs) > 0 {
-		fail("Android.bp: %v", errs)
+		fail("%v", errs)
 	}
 
-	const name = "libtavrix_sensor_debug"
-	var r result
-	r.Module = name
-	for _, v := range ctx.ModuleVariantsForTests(name) {
-		if strings.HasSuffix(v, "_shared") {
-			r.Variants = append(r.Variants, v)
+	modules := map[string]*module{}
+	var keys []string
+	ctx.VisitAllModules(func(m blueprint.Module) {
+		n := ctx.ModuleName(m)
+		if n != name && n != "prebuilt_"+name {
+			return
 		}
-	}
-	sort.Strings(r.Variants)
-	const arm = "android_arm_armv7-a-neon_shared"
-	found := false
-	for _, v := range r.Variants {
-		found = found || v == arm
-	}
-	if !found {
-		fail("no 32-bit ARM shared variant %s; the variants are %v", arm, r.Variants)
-	}
-	m := ctx.ModuleForTests(name, arm)
-	r.Type = ctx.ModuleType(m.Module())
-	if ld := m.MaybeRule("ld"); ld.Rule != nil {
-		r.LdFlags = strings.Fields(ld.Args["ldFlags"])
-		r.CrtBegin = ld.Args["crtBegin"]
-		for _, f := range strings.Fields(ld.Args["libFlags"]) {
-			if strings.HasSuffix(f, ".so") {
-				r.Needed = append(r.Needed, filepath.Base(f))
+		sub := ctx.ModuleSubDir(m)
+		if !strings.HasSuffix(sub, "_shared") || !strings.HasPrefix(sub, "android_") {
+			return
+		}
+		if c, ok := m.(*cc.Module); ok && !c.Enabled() {
+			return
+		}
+		key := ctx.ModuleDir(m) + ":" + n
+		if modules[key] == nil {
+			modules[key] = &module{Dir: ctx.ModuleDir(m), Type: ctx.ModuleType(m), Variants: map[string]*variant{}}
+			keys = append(keys, key)
+		}
+		v := &variant{Arch: strings.Split(sub, "_")[1], Installed: "system"}
+		modules[key].Variants[sub] = v
+		tm := ctx.ModuleForTests(n, sub)
+		if ld := tm.MaybeRule("ld"); ld.Rule != nil {
+			v.LdFlags = strings.Fields(ld.Args["ldFlags"])
+			v.CrtBegin = ld.Args["crtBegin"]
+		}
+		// The module's own flags are module variables, which the rule names.
+		vars := map[string]string{}
+		if mod, ok := m.(interface{ VariablesForTests() map[string]string }); ok {
+			vars = mod.VariablesForTests()
+		}
+		if c := tm.MaybeRule("cc"); c.Rule != nil {
+			v.Sources = append(v.Sources, c.Input.Rel())
+			v.CFlags = strings.Fields(strings.NewReplacer("$cflags", vars["cflags"], "$cppflags", vars["cppflags"]).
+				Replace(c.Args["cFlags"]))
+		}
+		// A prebuilt's file, and whether Soong strips it before installing.
+		if c, ok := m.(*cc.Module); ok && c.Prebuilt() != nil && c.UnstrippedOutputFile() != nil {
+			v.Sources = []string{c.UnstrippedOutputFile().String()}
+			v.Stripped = tm.MaybeRule("strip").Rule != nil
+		}
+		// Shared library dependencies, which become DT_NEEDED entries.
+		ctx.VisitDirectDeps(m, func(dep blueprint.Module) {
+			if _, ok := dep.(*cc.Module); ok && strings.Contains(ctx.ModuleSubDir(dep), "_shared") {
+				v.Needed = append(v.Needed, ctx.ModuleName(dep)+".so")
 			}
+		})
+		sort.Strings(v.Needed)
+		v.Needed = uniq(v.Needed)
+		if mod, ok := m.(interface{ SocSpecific() bool }); ok && mod.SocSpecific() {
+			v.Installed = "vendor"
+		}
+	})
+	out := []*module{}
+	sort.Strings(keys)
+	for _, k := range keys {
+		out = append(out, modules[k])
+	}
+	text, _ := json.MarshalIndent(out, "", "  ")
+	fmt.Println(string(text))
+}
+
+func uniq(s []string) []string {
+	var out []string
+	for i, x := range s {
+		if i == 0 || s[i-1] != x {
+			out = append(out, x)
 		}
 	}
-	// The module's own flags are module variables, which the rule names.
-	vars := map[string]string{}
-	if mod, ok := m.Module().(interface{ VariablesForTests() map[string]string }); ok {
-		vars = mod.VariablesForTests()
-	}
-	if c := m.MaybeRule("cc"); c.Rule != nil {
-		r.Sources = append(r.Sources, c.Input.Rel())
-		r.CFlags = strings.Fields(strings.NewReplacer("$cflags", vars["cflags"], "$cppflags", vars["cppflags"]).
-			Replace(c.Args["cFlags"]))
-	}
-	for _, s := range r.Sources {
-		if _, err := os.Stat(filepath.Join(dir, s)); err != nil {
-			fail("source %s: %v", s, err)
-		}
-	}
-	if mod, ok := m.Module().(interface{ SocSpecific() bool }); ok && mod.SocSpecific() {
-		r.Installed = "vendor"
-	} else {
-		r.Installed = "system"
-	}
-	out, _ := json.MarshalIndent(r, "", "  ")
-	fmt.Println(string(out))
+	return out
 }
