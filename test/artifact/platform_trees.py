@@ -19,7 +19,7 @@ the header folder (ndk-build passes on LOCAL_EXPORT_C_INCLUDES only) and
 compile against it. Last, the device build folder holds no module file that
 packing left behind, which a tree copied with its build folder would read.
 
-  android_make.py SOONG_CHECK SOURCE_DIR ARCHIVE BUILD_DIR
+  platform_trees.py SOONG_CHECK SOURCE_DIR ARCHIVE BUILD_DIR
 """
 import json
 import os
