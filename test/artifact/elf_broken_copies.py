@@ -20,6 +20,11 @@ from elf_rules import (DT, DYN, EHDR, PHDR, REL, SHDR, SYM, PT_DYNAMIC, PT_GNU_E
                        PT_GNU_RELRO, PT_GNU_STACK, PT_LOAD, PT_NOTE, PT_ARM_EXIDX, PT_TLS, SHT_DYNAMIC, SHT_NOBITS)
 
 
+# The largest page each ABI's file is loaded with (arm64: 16 KB devices),
+# stated here rather than taken from the check under test.
+PAGE = {"armeabi-v7a": 4096, "arm64-v8a": 16384}
+
+
 class Copy:
     """A writable copy of the library, with the offsets of what the cases
     change, in the file's own class (32- or 64-bit structures)."""
@@ -28,7 +33,7 @@ class Copy:
         self.data = bytearray(data)
         self.elf = elf_rules.Elf(bytes(data))
         self.wide = self.elf.wide
-        self.page = elf_rules.PAGE[abi]
+        self.page = PAGE[abi]
 
     def put(self, offset, fmt, *values):
         struct.pack_into("<" + fmt, self.data, offset, *values)
