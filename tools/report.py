@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the library's figures, each beside its target.
 
-  report.py           the device library, from build/android-armv7
+  report.py           the device library, from build/android-armv7 and
+                      build/android-arm64, side by side
   report.py --all     also the host figures, from build/bench: instructions per
                       refresh (callgrind), reads and allocations per refresh,
                       and wall times (Google Benchmark)
@@ -14,17 +15,14 @@ import shutil
 import subprocess
 import sys
 
-try:
-    from elftools.elf.dynamic import DynamicSection
-    from elftools.elf.elffile import ELFFile
-    from elftools.elf.relocation import RelocationSection
-except ImportError:
-    sys.exit("report.py needs pyelftools: apt-get install python3-pyelftools (scripts/build does), "
-             "or run it with /usr/bin/python3")
+import elf_rules
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIBRARY = "libtavrix_sensor_debug.so"
 REFRESHES = 10000
+# (ABI, build folder, .text target, what .text holds, stack frame target or None)
+DEVICE_BUILDS = [("armeabi-v7a", "android-armv7", 256, "Thumb-2", 128),
+                 ("arm64-v8a", "android-arm64", 384, "A64", None)]
 
 
 def against(value, limit, unit, exact=False):
@@ -38,33 +36,34 @@ def demangle(name):
     return subprocess.run([tool, name], capture_output=True, text=True).stdout.strip() if tool else name
 
 
-def device_figures(build):
-    shipped = os.path.join(build, "libtavrix_sensor_debug.so")
-    unstripped = os.path.join(build, "unstripped", "libtavrix_sensor_debug.so")
+def device_figures(build, text_target, code, frame_target):
+    """The figures of one device build, as (name, value) rows."""
+    shipped = os.path.join(build, LIBRARY)
+    unstripped = os.path.join(build, "unstripped", LIBRARY)
+    if not os.path.exists(shipped):
+        return [("file", f"{os.path.relpath(shipped, ROOT)} not found: build it first (OFF TARGET)")]
     rows = [("file", os.path.relpath(shipped, ROOT)),
             ("stripped size", against(os.path.getsize(shipped), 4096, "bytes")),
             ("unstripped size (with debug info)", f"{os.path.getsize(unstripped)} bytes")]
     with open(unstripped, "rb") as f:
-        elf = ELFFile(f)
-        text = elf.get_section_by_name(".text")
-        plt = elf.get_section_by_name(".plt")
-        rows.append(("code (.text, Thumb-2)", against(text["sh_size"], 256, "bytes")))
-        funcs = [s for s in elf.get_section_by_name(".symtab").iter_symbols()
-                 if s["st_info"]["type"] == "STT_FUNC" and s["st_size"]]
-        for s in sorted(funcs, key=lambda s: s["st_value"]):
-            rows.append((f"  {demangle(s.name)}", f"{s['st_size']} bytes"))
-        rows.append(("PLT stubs (.plt)", f"{plt['sh_size'] if plt else 0} bytes"))
-        relocs = sum(s.num_relocations() for s in elf.iter_sections() if isinstance(s, RelocationSection))
-        rows.append(("dynamic relocations", str(relocs)))
-        dyn = next(s for s in elf.iter_sections() if isinstance(s, DynamicSection))
-        needed = [t.needed for t in dyn.iter_tags() if t.entry.d_tag == "DT_NEEDED"]
-        rows.append(("DT_NEEDED", ", ".join(needed)))
+        elf = elf_rules.Elf(f.read())
+    text, plt = elf.section(".text"), elf.section(".plt")
+    rows.append(("code (.text)", against(text["size"] if text else 0, text_target, f"bytes of {code}")))
+    for s in sorted((s for s in elf.section_symbols() if s.type == 2 and s.size), key=lambda s: s.value):
+        rows.append((f"  {demangle(s.name)}", f"{s.size} bytes"))
+    rows.append(("PLT stubs (.plt)", f"{plt['size'] if plt else 0} bytes"))
+    names = elf_rules.AARCH64_RELOCS if elf.wide else elf_rules.ARM_RELOCS
+    kinds = [names.get(t, str(t)) for _, t in elf.relocations()]
+    rows.append(("dynamic relocations", f"{len(kinds)}: " + ", ".join(
+        f"{kinds.count(k)} {k}" for k in sorted(set(kinds)))))
+    rows.append(("DT_NEEDED", ", ".join(elf.string(v) or "?" for v in elf.tag_values("NEEDED"))))
     frame = "not found: no -fstack-usage file under the build's CMakeFiles/sensor_debug.dir (OFF TARGET)"
     for su in glob.glob(os.path.join(build, "**", "CMakeFiles", "sensor_debug.dir", "**", "*.su"), recursive=True):
         for line in open(su):
             where, size, kind = line.rstrip("\n").split("\t")
             if where.rsplit(":", 1)[-1] == "module_sensor_setLoglevel":
-                frame = against(int(size), 128, f"bytes, {kind}")
+                frame = (against(int(size), frame_target, f"bytes, {kind}") if frame_target
+                         else f"{size} bytes, {kind} (no target)")
     rows.append(("stack frame of module_sensor_setLoglevel", frame))
     return rows
 
@@ -113,11 +112,27 @@ def show(title, rows):
         print(f"  {name:<{width}}  {value}")
 
 
+def show_side_by_side(title, columns):
+    """Rows of the same name beside each other, one column per build."""
+    print(title)
+    names = []
+    for _, rows in columns:
+        names += [n for n, _ in rows if n not in names]
+    values = [dict(rows) for _, rows in columns]
+    width = max(len(n) for n in names)
+    widths = [max(len(heading), *(len(v.get(n, "-")) for n in names)) for (heading, _), v in zip(columns, values)]
+    print(f"  {'':<{width}}  " + "  ".join(f"{h:<{w}}" for (h, _), w in zip(columns, widths)).rstrip())
+    for n in names:
+        print(f"  {n:<{width}}  " + "  ".join(f"{v.get(n, '-'):<{w}}" for v, w in zip(values, widths)).rstrip())
+
+
 def main(argv):
     if argv[1:] not in ([], ["--all"]):
         print(__doc__, file=sys.stderr)
         return 2
-    show("Device library (armeabi-v7a, API level 25)", device_figures(os.path.join(ROOT, "build", "android-armv7")))
+    show_side_by_side("Device library (API level 25)",
+                      [(abi, device_figures(os.path.join(ROOT, "build", folder), *targets))
+                       for abi, folder, *targets in DEVICE_BUILDS])
     if argv[1:] == ["--all"]:
         show("Host library (x86-64, Release, through the in-memory property store)",
              host_figures(os.path.join(ROOT, "build", "bench")))

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Proves that tools/elf_rules.py catches what the Android linker would: takes
-the built device library, writes broken copies of it, each breaking one rule,
-and checks that the rule check names exactly that rule.
+the built device library, writes broken copies of it, and checks that the rule
+check names exactly the rules each copy breaks. Each rule has a copy just past
+its edge and, where the edge is legal, one exactly on it, which must pass.
 
-  elf_broken_copies.py FILE
+  elf_broken_copies.py FILE ABI   (ABI: armeabi-v7a or arm64-v8a)
 """
 import os
 import struct
@@ -15,145 +16,324 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
 import elf_rules  # noqa: E402
 from results import Results  # noqa: E402
-from elf_rules import DT, PT_DYNAMIC, PT_GNU_RELRO, PT_LOAD, PT_NOTE, PT_ARM_EXIDX, SHT_DYNAMIC  # noqa: E402
+from elf_rules import (DT, DYN, EHDR, PHDR, REL, SHDR, SYM, PT_DYNAMIC, PT_GNU_EH_FRAME, PT_GNU_PROPERTY,  # noqa: E402
+                       PT_GNU_RELRO, PT_GNU_STACK, PT_LOAD, PT_NOTE, PT_ARM_EXIDX, PT_TLS, SHT_DYNAMIC, SHT_NOBITS)
+
+
+# The largest page each ABI's file is loaded with (arm64: 16 KB devices),
+# stated here rather than taken from the check under test.
+PAGE = {"armeabi-v7a": 4096, "arm64-v8a": 16384}
 
 
 class Copy:
-    """A writable copy of the library, with the offsets of what the cases change."""
+    """A writable copy of the library, with the offsets of what the cases
+    change, in the file's own class (32- or 64-bit structures)."""
 
-    def __init__(self, data):
+    def __init__(self, data, abi):
         self.data = bytearray(data)
         self.elf = elf_rules.Elf(bytes(data))
+        self.wide = self.elf.wide
+        self.page = PAGE[abi]
 
     def put(self, offset, fmt, *values):
         struct.pack_into("<" + fmt, self.data, offset, *values)
 
-    def dyn(self, tag):
+    def set(self, layout, base, field, value):
+        at, fmt = layout.field(field, self.wide)
+        self.put(base + at, fmt, value)
+
+    def header(self, field, value):
+        self.set(EHDR, 0, field, value)
+
+    def dyn_at(self, tag):
         """File offset of the first dynamic entry with this tag."""
         base = self.elf.segments(PT_DYNAMIC)[0]["offset"]
-        index = [t for t, _ in self.elf.dynamic].index(DT[tag])
-        return base + 8 * index
+        return base + DYN.size(self.wide) * [t for t, _ in self.elf.dynamic].index(DT[tag])
+
+    def dyn(self, tag, value):
+        self.set(DYN, self.dyn_at(tag), "val", value)
 
     def retag(self, tag, new_tag, value=None):
-        at = self.dyn(tag)
-        self.put(at, "i", new_tag)
+        """The entry of tag becomes one of new_tag (DT_FLAGS is the one to spare)."""
+        self.set(DYN, self.dyn_at(tag), "tag", new_tag)
         if value is not None:
-            self.put(at + 4, "I", value)
+            self.dyn(tag, value)
 
-    def phdr(self, p_type, nth=0):
-        """File offset of the nth program header of this type, and its fields."""
-        i = [k for k, p in enumerate(self.elf.phdrs) if p["type"] == p_type][nth]
-        return self.elf.e_phoff + 32 * i, self.elf.phdrs[i]
+    def phdr_index(self, p_type, nth=0):
+        return [k for k, p in enumerate(self.elf.phdrs) if p["type"] == p_type][nth]
 
-    def shdr(self, sh_type):
+    def segment(self, p_type, field, value, nth=0):
+        """Sets a field of the nth program header of this type (value may be a
+        function of the header's fields)."""
+        i = self.phdr_index(p_type, nth)
+        value = value(self.elf.phdrs[i]) if callable(value) else value
+        self.set(PHDR, self.elf.e_phoff + self.elf.phdr_size * i, field, value)
+
+    def load(self, field, value, which):
+        """As segment, for the PT_LOAD that which(loads) picks out."""
+        loads = self.elf.segments(PT_LOAD)
+        self.segment(PT_LOAD, field, value, loads.index(which(loads)))
+
+    def section(self, sh_type, field, value):
         i = [k for k, s in enumerate(self.elf.shdrs) if s["type"] == sh_type][0]
-        return self.elf.e_shoff + 40 * i, self.elf.shdrs[i]
+        value = value(self.elf.shdrs[i]) if callable(value) else value
+        self.set(SHDR, self.elf.e_shoff + SHDR.size(self.wide) * i, field, value)
 
-    def symbol(self, name):
-        """File offset of the dynamic symbol called name."""
-        table = self.elf.offset_of(self.elf.tag("SYMTAB"))
-        names = [s[0] for s in self.elf.symbols()]
-        return table + 16 * (names.index(name) + 1)
+    def symbol(self, name, field, value):
+        names = [s.name for s in self.elf.symbols()]
+        self.set(SYM, self.elf.symbol_offsets()[names.index(name)], field, value)
 
-    def writable_load(self):
-        return [k for k, p in enumerate(self.elf.phdrs) if p["type"] == PT_LOAD and p["flags"] & 2][0]
+    def name_of(self, symbol):
+        """The string index of a dynamic symbol's name."""
+        names = [s.name for s in self.elf.symbols()]
+        return self.elf.record(SYM, self.elf.symbol_offsets()[names.index(symbol)])["name"]
+
+    def first_plt_reloc(self, r_type):
+        """The first PLT relocation becomes one of r_type, its symbol kept."""
+        at = self.elf.offset_of(self.elf.tag("JMPREL"))
+        info = self.elf.record(REL, at)["info"]
+        self.set(REL, at, "info", info >> 32 << 32 | r_type if self.wide else info >> 8 << 8 | r_type)
+
+    def move_phdrs(self, count, cut=0):
+        """The program header table copied to the file's end, zero-filled up
+        to count headers, less cut bytes at the end of the file."""
+        self.data += bytes(-len(self.data) % 8)
+        start = len(self.data)
+        table = self.data[self.elf.e_phoff:self.elf.e_phoff + self.elf.e_phnum * self.elf.phdr_size]
+        self.data += table + bytes((count - self.elf.e_phnum) * self.elf.phdr_size)
+        del self.data[len(self.data) - cut:]
+        self.header("phoff", start)
+        self.header("phnum", count)
+
+    def last_fde(self):
+        """The address of the last FDE in the PT_GNU_EH_FRAME table (whose
+        eh_frame_ptr and fde_count lld writes as 4 bytes each)."""
+        hdr = self.elf.segments(PT_GNU_EH_FRAME)[0]["vaddr"]
+        count = self.elf.read(hdr + 8, "I")[0]
+        return hdr + self.elf.read(hdr + 12 + 8 * (count - 1) + 4, "i")[0]
+
+    def property_note(self, bits):
+        """The PT_NOTE becomes a PT_GNU_PROPERTY note with these AArch64 feature bits."""
+        at = self.elf.segments(PT_NOTE)[0]["offset"]
+        note = struct.pack("<III4sIIII", 4, 16, 5, b"GNU", 0xC0000000, 4, bits, 0)
+        self.data[at:at + len(note)] = note
+        for field in ("filesz", "memsz"):
+            self.segment(PT_NOTE, field, len(note))
+        self.segment(PT_NOTE, "type", PT_GNU_PROPERTY)
 
 
-def first_rel(c):
-    return c.elf.offset_of(c.elf.tag("REL"))
+def strsz_edge(c, past):
+    """DT_STRSZ equal to the largest string index (refused), or one more (the last legal size)."""
+    c.dyn("STRSZ", max(c.elf.string_indices()) + (0 if past else 1))
 
 
-def bss_section(c):
-    return [k for k, s in enumerate(c.elf.shdrs) if s["type"] == elf_rules.SHT_NOBITS][0]
+def relro_to(c, past):
+    """PT_GNU_RELRO's end moved to the start of the page that holds the
+    first writable byte after it (legal), or one byte past that start."""
+    relro = c.elf.segments(PT_GNU_RELRO)[0]
+    end = relro["vaddr"] + relro["memsz"]
+    after = min(p["vaddr"] for p in c.elf.segments(PT_LOAD) if p["flags"] & 2 and p["vaddr"] >= end)
+    c.segment(PT_GNU_RELRO, "memsz", after // c.page * c.page + past - relro["vaddr"])
 
 
-# (name, change, rules the check must name)
+def third_export(c):
+    """The stack protector's last import defined as an object in .bss."""
+    name = sorted(elf_rules.STACK_PROTECTOR[c.elf.abi()])[-1]
+    bss = [k for k, s in enumerate(c.elf.shdrs) if s["type"] == SHT_NOBITS][0]
+    for field, value in (("shndx", bss), ("info", 0x11), ("value", c.elf.shdrs[bss]["addr"])):
+        c.symbol(name, field, value)
+
+
+def bss_load(loads):
+    return loads[-1]
+
+
+def writable_load(loads):
+    return [p for p in loads if p["flags"] & 2][0]
+
+
+def rename_section(c, old, new):
+    """A section renamed in .shstrtab, as if the file held another one."""
+    at = c.data.index(old + b"\0")
+    c.data[at:at + len(new)] = new
+
+
+V7, V8, BOTH = ("armeabi-v7a",), ("arm64-v8a",), elf_rules.ABIS
+# (name, change, rules the check must name: an empty set for a copy on a
+# rule's legal edge, None for any rule at all[, the ABIs it is for])
 CASES = [
+    # The ELF header.
+    ("the other ABI's e_machine", lambda c: c.header("machine", 40 if c.wide else 183), {"elf-header"}),
+    ("x86 e_machine", lambda c: c.header("machine", 3), {"elf-header"}),
+    ("the other class", lambda c: c.data.__setitem__(4, 1 if c.wide else 2), {"elf-header"}),
+    ("big-endian", lambda c: c.data.__setitem__(5, 2), {"elf-header"}),
+    ("ET_EXEC", lambda c: c.header("type", 2), {"elf-header"}),
+    ("the other class's e_shentsize", lambda c: c.header("shentsize", 40 if c.wide else 64), {"shentsize"}),
+    ("e_shstrndx 0", lambda c: c.header("shstrndx", 0), {"shstrndx"}),
+    ("e_phoff 0", lambda c: c.header("phoff", 0), {"table-offsets"}),
+    ("e_shoff 0", lambda c: c.header("shoff", 0), {"table-offsets"}),
+    ("hard-float e_flags", lambda c: c.header("flags", 0x05000400), {"eabi"}, V7),
+    # The program header table: its count and its place. Moved to the file's
+    # end, it lies in no PT_LOAD: that copy is the one for phdr-loaded too.
+    ("no program headers", lambda c: c.header("phnum", 0), {"phdr-table"}),
+    ("program headers ending at the file end", lambda c: c.move_phdrs(c.elf.e_phnum), {"phdr-loaded"}),
+    ("program headers one byte past the file end", lambda c: c.move_phdrs(c.elf.e_phnum, 1), {"phdr-table"}),
+    ("65536 bytes of program headers", lambda c: c.move_phdrs(65536 // c.elf.phdr_size), {"phdr-loaded"}),
+    ("one program header more", lambda c: c.move_phdrs(65536 // c.elf.phdr_size + 1), {"phdr-table"}),
+    # The section headers (the built file's table ends exactly at the file's end).
+    ("no section headers", lambda c: (c.header("shoff", 0), c.header("shnum", 0)), {"section-headers"}),
+    ("section headers one byte past the end", lambda c: c.header("shoff", c.elf.e_shoff + 1), {"section-headers"}),
+    (".dynamic linked to no string table", lambda c: c.section(SHT_DYNAMIC, "link", 0), {"dynamic-section"}),
+    (".dynamic one entry longer than PT_DYNAMIC",
+     lambda c: c.section(SHT_DYNAMIC, "size", lambda s: s["size"] + DYN.size(c.wide)), {"dynamic-matches"}),
+    ("not stripped", lambda c: rename_section(c, b".rodata", b".symtab"), {"stripped"}),
+    # Segments.
+    ("no PT_DYNAMIC", lambda c: c.segment(PT_DYNAMIC, "type", 0x6FFFFFF0), {"pt-dynamic"}),
+    ("load offset not congruent", lambda c: c.load("offset", lambda p: p["offset"] + 0x10, writable_load),
+     {"load-congruent"}),
+    ("load offset a page further", lambda c: c.load("offset", lambda p: p["offset"] + c.page, bss_load), set()),
+    ("load offset half a page further", lambda c: c.load("offset", lambda p: p["offset"] + c.page // 2, bss_load),
+     {"load-congruent"}),
+    ("W+E load segment", lambda c: c.load("flags", 7, writable_load), {"no-wx-load"}),
+    ("RELRO up to the page of the next writable data", lambda c: relro_to(c, 0), set()),
+    ("RELRO one byte into that page", lambda c: relro_to(c, 1), {"relro-page"}),
+    ("no PT_GNU_RELRO", lambda c: c.segment(PT_GNU_RELRO, "type", 0), {"relro"}),
+    ("executable stack", lambda c: c.segment(PT_GNU_STACK, "flags", 7), {"gnu-stack"}),
+    ("no PT_GNU_STACK", lambda c: c.segment(PT_GNU_STACK, "type", 0), {"gnu-stack"}),
+    ("PT_TLS", lambda c: c.segment(PT_NOTE, "type", PT_TLS), {"no-tls"}),
+    ("PT_NOTE p_filesz != p_memsz", lambda c: c.segment(PT_NOTE, "memsz", lambda p: p["memsz"] + 4), {"pt-note"}),
+    ("PT_NOTE ending at the file end",
+     lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"]), set()),
+    ("PT_NOTE one byte past the file end",
+     lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"] + 1), {"pt-note"}),
+    ("p_align 3", lambda c: c.segment(PT_NOTE, "align", 3), {"p-align"}),
+    ("p_align 0", lambda c: c.segment(PT_NOTE, "align", 0), set()),
+    ("PT_LOAD p_align 8192", lambda c: c.load("align", 8192, writable_load), {"load-align-16k"}, V8),
+    ("PT_LOAD p_align 32768", lambda c: c.load("align", 32768, writable_load), set(), V8),
+    # Not a power of two: the 16 KB check skips it, with a warning.
+    ("PT_LOAD p_align 0x6000", lambda c: c.load("align", 0x6000, writable_load), {"p-align"}, V8),
+    # Dynamic tags.
     ("unknown dynamic tag", lambda c: c.retag("FLAGS", 0x60000100), {"known-dt-tags"}),
-    ("extra DT_FLAGS_1 bit", lambda c: c.put(c.dyn("FLAGS_1") + 4, "I", 0x1 | 0x08000000), {"dt-flags-1"}),
-    ("TLS relocation", lambda c: c.put(first_rel(c) + 4, "I", (2 << 8) | 17), {"reloc-types"}),
-    ("copy relocation", lambda c: c.put(first_rel(c) + 4, "I", (2 << 8) | 20), {"reloc-types"}),
-    ("DT_PLTREL is RELA", lambda c: c.put(c.dyn("PLTREL") + 4, "I", DT["RELA"]), {"rel-format"}),
-    ("DT_RELA present", lambda c: c.retag("FLAGS", DT["RELA"]), {"rel-format"}),
-    ("DT_SYMENT 24", lambda c: c.put(c.dyn("SYMENT") + 4, "I", 24), {"rel-format"}),
-    ("W+E load segment", lambda c: c.put(c.elf.e_phoff + 32 * c.writable_load() + 24, "I", 7), {"no-wx-load"}),
-    ("RELRO into the .bss page", lambda c: c.put(c.phdr(PT_GNU_RELRO)[0] + 20, "I",
-                                                 c.phdr(PT_GNU_RELRO)[1]["memsz"] + 4), {"relro-page"}),
-    (".dynamic linked to no string table", lambda c: c.put(c.shdr(SHT_DYNAMIC)[0] + 24, "I", 0), {"dynamic-section"}),
+    ("DT_RELENT", lambda c: c.retag("FLAGS", DT["RELENT"], 8), {"known-dt-tags"}, V8),
+    ("every allowed DT_FLAGS_1 bit", lambda c: c.dyn("FLAGS_1", 0x1 | 0x2 | 0x8), set()),
+    ("extra DT_FLAGS_1 bit", lambda c: c.dyn("FLAGS_1", 0x1 | 0x10), {"dt-flags-1"}),
+    ("DT_PLTREL is DT_RELA", lambda c: c.dyn("PLTREL", DT["RELA"]), {"rel-format"}, V7),
+    ("DT_PLTREL is DT_REL", lambda c: c.dyn("PLTREL", DT["REL"]), {"rela-format"}, V8),
+    ("DT_RELA present", lambda c: c.retag("FLAGS", DT["RELA"]), {"rel-format"}, V7),
+    ("DT_SYMENT 24", lambda c: c.dyn("SYMENT", 24), {"rel-format"}, V7),
+    ("DT_REL present", lambda c: c.retag("FLAGS", DT["REL"]), {"rela-format"}, V8),
+    ("DT_RELSZ present", lambda c: c.retag("FLAGS", DT["RELSZ"]), {"rela-format"}, V8),
+    ("DT_ANDROID_REL present", lambda c: c.retag("FLAGS", DT["ANDROID_REL"]), {"rela-format"}, V8),
+    ("DT_RELAENT 16", lambda c: c.dyn("RELAENT", 16), {"rela-format"}, V8),
+    ("DT_SYMENT 16", lambda c: c.dyn("SYMENT", 16), {"rela-format"}, V8),
     ("no hash table", lambda c: c.retag("GNU_HASH", DT["DEBUG"]), {"hash-table"}),
-    ("GNU hash mask words not a power of 2",
-     lambda c: c.put(c.elf.offset_of(c.elf.tag("GNU_HASH")) + 8, "I", 3), {"hash-table"}),
-    ("no section headers", lambda c: (c.put(32, "I", 0), c.put(48, "H", 0)), {"section-headers"}),
-    ("section headers past the end", lambda c: c.put(32, "I", len(c.data) - 40), {"section-headers"}),
-    ("no PT_DYNAMIC", lambda c: c.put(c.phdr(PT_DYNAMIC)[0], "I", 0x6FFFFFF0), {"pt-dynamic"}),
-    ("load offset not congruent", lambda c: c.put(c.elf.e_phoff + 32 * c.writable_load() + 8, "I",
-                                                  c.elf.phdrs[c.writable_load()]["vaddr"] + 0x10), {"load-congruent"}),
-    ("not ARM", lambda c: c.put(18, "H", 3), {"elf-header"}),
-    ("text relocation", lambda c: c.put(c.dyn("FLAGS") + 4, "I", 0x8 | 0x4), {"no-text-relocations"}),
-    ("DT_RPATH", lambda c: c.retag("FLAGS", DT["RPATH"], 0), {"known-dt-tags", "no-search-path"}),
-    # An import turned into a definition: a third export, and one import fewer.
-    ("third export", lambda c: c.put(c.symbol("__stack_chk_guard") + 14, "H", bss_section(c)),
-     {"exports", "stack-protector"}),
-    ("an initialiser", lambda c: c.retag("FLAGS", DT["INIT"], 0x1335), {"no-initialisers"}),
-    ("another DT_NEEDED", lambda c: c.retag("FLAGS", DT["NEEDED"], c.elf.tag_values("NEEDED")[0]), {"needed"}),
-    ("level in initialised data", lambda c: c.put(c.symbol("sensor_debug_level") + 4, "I",
-                                                  c.elf.phdrs[c.writable_load()]["vaddr"]), {"level-storage"}),
-    ("not BIND_NOW", lambda c: (c.put(c.dyn("FLAGS") + 4, "I", 0), c.put(c.dyn("FLAGS_1") + 4, "I", 0)),
-     {"bind-now"}),
-    ("executable stack", lambda c: c.put(c.phdr(0x6474E551)[0] + 24, "I", 7), {"gnu-stack"}),
-    ("hard-float e_flags", lambda c: c.put(36, "I", 0x05000400), {"eabi"}),
-    # A section renamed .symtab, as if the symbol table had been kept.
-    ("not stripped", lambda c: c.data.__setitem__(slice(c.data.index(b".rodata\0"), c.data.index(b".rodata\0") + 7),
-                                                  b".symtab"), {"stripped"}),
-    ("can't unwind", lambda c: c.put(c.phdr(PT_ARM_EXIDX)[1]["offset"] + 4, "I", 1), {"unwind"}),
-    # What releases after 7.1 added.
-    ("e_shentsize 0x30", lambda c: c.put(46, "H", 0x30), {"shentsize"}),
-    ("e_shstrndx 0", lambda c: c.put(50, "H", 0), {"shstrndx"}),
-    (".dynamic size differs from PT_DYNAMIC's", lambda c: c.put(c.shdr(SHT_DYNAMIC)[0] + 20, "I",
-                                                                c.shdr(SHT_DYNAMIC)[1]["size"] + 8),
-     {"dynamic-matches"}),
-    ("string index past DT_STRSZ", lambda c: c.put(c.dyn("NEEDED") + 4, "I", c.elf.tag("STRSZ") + 10),
-     {"strtab-bounds"}),
-    ("DT_RELR tag", lambda c: c.retag("FLAGS", DT["RELR"]), {"no-relr"}),
+    ("GNU hash mask words not a power of 2", lambda c: c.put(c.elf.offset_of(c.elf.tag("GNU_HASH")) + 8, "I", 3),
+     {"hash-table"}),
+    ("text relocation flag", lambda c: c.dyn("FLAGS", 0x8 | 0x4), {"no-text-relocations"}),
+    ("DT_TEXTREL", lambda c: c.retag("FLAGS", DT["TEXTREL"]), {"no-text-relocations"}),
+    ("DT_RELR", lambda c: c.retag("FLAGS", DT["RELR"]), {"no-relr"}),
     ("old Android RELR tag", lambda c: c.retag("FLAGS", DT["ANDROID_RELR"]), {"no-relr"}),
     ("DT_TLSDESC_PLT", lambda c: c.retag("FLAGS", DT["TLSDESC_PLT"]), {"no-tls"}),
-    ("PT_NOTE p_filesz != p_memsz", lambda c: c.put(c.phdr(PT_NOTE)[0] + 20, "I", c.phdr(PT_NOTE)[1]["memsz"] + 4),
-     {"pt-note"}),
-    ("p_align 3", lambda c: c.put(c.phdr(PT_NOTE)[0] + 28, "I", 3), {"p-align"}),
+    # 7.1 has no case for DT_RPATH: it is both an unknown tag and a search path.
+    ("DT_RPATH", lambda c: c.retag("FLAGS", DT["RPATH"], 0), {"known-dt-tags", "no-search-path"}),
+    ("DT_RUNPATH", lambda c: c.retag("FLAGS", DT["RUNPATH"], 0), {"no-search-path"}),
+    ("an initialiser", lambda c: c.retag("FLAGS", DT["INIT"], 0x1335), {"no-initialisers"}),
+    ("another DT_NEEDED", lambda c: c.retag("FLAGS", DT["NEEDED"], c.elf.tag_values("NEEDED")[0]), {"needed"}),
+    ("soname libc.so", lambda c: c.dyn("SONAME", c.elf.tag_values("NEEDED")[1]), {"soname"}),
+    ("not BIND_NOW", lambda c: (c.dyn("FLAGS", 0), c.dyn("FLAGS_1", 0)), {"bind-now"}),
+    ("the largest string index equal to DT_STRSZ", lambda c: strsz_edge(c, True), {"strtab-bounds"}),
+    ("the largest string index just below DT_STRSZ", lambda c: strsz_edge(c, False), set()),
+    # The BTI tag is both unknown to 7.1 to 11 and branch protection.
+    ("DT_AARCH64_BTI_PLT", lambda c: c.retag("FLAGS", DT["AARCH64_BTI_PLT"]),
+     {"known-dt-tags", "no-branch-protection"}, V8),
+    ("BTI in a PT_GNU_PROPERTY note", lambda c: c.property_note(1), {"no-branch-protection"}, V8),
+    ("a PT_GNU_PROPERTY note without AArch64 features", lambda c: c.property_note(0), set(), V8),
+    # Relocation types.
+    ("TLS relocation", lambda c: c.first_plt_reloc(17), {"reloc-types"}, V7),
+    ("R_ARM_COPY", lambda c: c.first_plt_reloc(20), {"reloc-types"}, V7),
+    ("R_ARM_ABS32", lambda c: c.first_plt_reloc(2), set(), V7),
+    ("R_AARCH64_COPY", lambda c: c.first_plt_reloc(1024), {"reloc-types"}, V8),
+    ("R_AARCH64_ABS32, gone from 11", lambda c: c.first_plt_reloc(258), {"reloc-types"}, V8),
+    ("R_AARCH64_TLS_DTPMOD64, unknown to 7.1", lambda c: c.first_plt_reloc(1028), {"reloc-types"}, V8),
+    ("relocation type 1033", lambda c: c.first_plt_reloc(1033), {"reloc-types"}, V8),
+    ("R_AARCH64_ABS64", lambda c: c.first_plt_reloc(257), set(), V8),
+    ("R_AARCH64_IRELATIVE", lambda c: c.first_plt_reloc(1032), set(), V8),
+    # Symbols. A definition in place of an import is a third export and one
+    # import fewer: the stack protector's, so that imports still hold.
+    ("third export", third_export, {"exports", "stack-protector"}),
+    ("module_sensor_setLoglevel an object", lambda c: c.symbol("module_sensor_setLoglevel", "info", 0x11),
+     {"exports"}),
+    ("module_sensor_setLoglevel hidden", lambda c: c.symbol("module_sensor_setLoglevel", "other", 2), {"exports"}),
+    ("sensor_debug_level of 8 bytes", lambda c: c.symbol("sensor_debug_level", "size", 8), {"exports"}),
+    ("level in the last byte of initialised data",
+     lambda c: c.symbol("sensor_debug_level", "value", writable_load(c.elf.segments(PT_LOAD))["vaddr"]
+                        + writable_load(c.elf.segments(PT_LOAD))["filesz"] - 1), {"level-storage"}),
+    ("an import renamed libc.so", lambda c: c.symbol("property_get", "name", c.elf.tag_values("NEEDED")[1]),
+     {"imports"}),
+    ("no __stack_chk_guard", lambda c: c.symbol("__stack_chk_guard", "name", c.name_of("property_get")),
+     {"stack-protector"}, V7),
+    ("no __stack_chk_fail", lambda c: c.symbol("__stack_chk_fail", "name", c.name_of("property_get")),
+     {"stack-protector"}),
+    # Unwind information.
+    ("can't unwind", lambda c: c.put(c.elf.segments(PT_ARM_EXIDX)[0]["offset"] + 4, "I", 1), {"unwind"}, V7),
+    ("no PT_GNU_EH_FRAME", lambda c: c.segment(PT_GNU_EH_FRAME, "type", 0), {"unwind"}, V8),
+    ("one FDE fewer in the table", lambda c: c.put(c.elf.offset_of(c.elf.segments(PT_GNU_EH_FRAME)[0]["vaddr"] + 8),
+                                                   "I", c.elf.read(c.elf.segments(PT_GNU_EH_FRAME)[0]["vaddr"] + 8,
+                                                                   "I")[0] - 1), {"unwind"}, V8),
+    ("the last FDE one instruction short", lambda c: c.put(c.elf.offset_of(c.last_fde() + 12), "I",
+                                                           c.elf.read(c.last_fde() + 12, "I")[0] - 4), {"unwind"}, V8),
     ("truncated", lambda c: c.data.__delitem__(slice(0x200, None)), None),
 ]
 
 
 def main(argv):
-    if len(argv) == 3 and argv[2] == "armeabi-v7a":
-        argv = argv[:2]
-    if len(argv) != 2:
+    if len(argv) != 3 or argv[2] not in elf_rules.ABIS:
         print(__doc__, file=sys.stderr)
         return 2
+    abi = argv[2]
     with open(argv[1], "rb") as f:
         original = f.read()
     results = Results()
-    sound = elf_rules.check(original, device=True)
+    sound = elf_rules.check(original, abi=abi)
     results.check("the built file itself", [f"breaks {sound}"] if sound else [])
-    for name, change, expected in CASES:
-        copy = Copy(original)
+    covered = set()
+    for name, change, expected, *abis in CASES:
+        if abi not in (abis[0] if abis else BOTH):
+            continue
+        copy = Copy(original, abi)
         change(copy)
-        named = {rule for rule, _ in elf_rules.check(bytes(copy.data), device=True)}
+        named = {rule for rule, _ in elf_rules.check(bytes(copy.data), abi=abi)}
+        covered |= named
         ok = named == expected if expected is not None else bool(named)
         results.check(f"{name}: {sorted(named) or 'nothing named'}",
-                      [] if ok else [f"expected {sorted(expected or ['any rule'])}"])
-    # The command itself: exit status 1 and one line per broken rule.
+                      [] if ok else [f"expected {sorted(expected) if expected is not None else 'any rule'}"])
+    rules = {r.id for r in elf_rules.RULES if abi in r.abis}
+    results.check(f"every {abi} rule has a broken copy", [f"none for {sorted(rules - covered)}"]
+                  if rules - covered else [])
+    # The command itself: exit status 1, one line per broken rule, the count.
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "broken.so")
-        copy = Copy(original)
-        CASES[0][1](copy)
-        CASES[1][1](copy)
-        with open(path, "wb") as f:
-            f.write(copy.data)
-        r = subprocess.run([sys.executable, elf_rules.__file__, "device", path], capture_output=True, text=True)
-        lines = [line for line in r.stdout.splitlines() if "rule broken:" in line]
-        results.check(f"command on a copy with two broken rules: exit {r.returncode}, {len(lines)} lines",
-                      [] if r.returncode == 1 and len(lines) == 2 and not r.stderr else [f"stderr {r.stderr!r}"])
+        for breaks in (1, 2):
+            copy = Copy(original, abi)
+            copy.retag("FLAGS", 0x60000100)
+            if breaks == 2:
+                copy.dyn("FLAGS_1", 0x1 | 0x10)
+            with open(path, "wb") as f:
+                f.write(copy.data)
+            r = subprocess.run([sys.executable, elf_rules.__file__, abi, path], capture_output=True, text=True)
+            lines = [line for line in r.stdout.splitlines() if "rule broken:" in line]
+            last = f"{breaks} rule{'s' if breaks > 1 else ''} broken"
+            results.check(f"command on a copy with {breaks} broken rules: exit {r.returncode}, {len(lines)} lines",
+                          [] if r.returncode == 1 and len(lines) == breaks and r.stdout.endswith(f": {last}\n")
+                          and not r.stderr else [f"stdout {r.stdout!r}, stderr {r.stderr!r}"])
+    # --list into a pipe that nobody reads, as `| head` leaves it: no traceback.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    r = subprocess.run([sys.executable, elf_rules.__file__, "--list"], stdout=write_end, stderr=subprocess.PIPE,
+                       text=True)
+    os.close(write_end)
+    results.check(f"--list into a closed pipe: exit {r.returncode}",
+                  [] if r.returncode == 0 and not r.stderr else [f"stderr {r.stderr!r}"])
     return results.status()
 
 

@@ -24,17 +24,16 @@ def seen(directory):
     with open(os.path.join(directory, "unstripped", LIBRARY), "rb") as f:
         unstripped = elf_rules.Elf(f.read())
     elf = elf_rules.Elf(data)
-    names = unstripped.data[unstripped.shdrs[unstripped.e_shstrndx]["offset"]:]
-    debug = sorted(names[s["name"]:names.index(b"\0", s["name"])].decode() for s in unstripped.shdrs
-                   if names[s["name"]:].startswith(b".debug_info\0") and s["size"] > 0)
-    exidx = elf.segments(elf_rules.PT_ARM_EXIDX)
+    debug = sorted(n for s, n in zip(unstripped.shdrs, unstripped.section_names())
+                   if n == ".debug_info" and s["size"] > 0)
     return {
+        "ABI": elf.abi(),
         "soname": [elf.string(v) for v in elf.tag_values("SONAME")],
         "DT_NEEDED": [elf.string(v) for v in elf.tag_values("NEEDED")],
         "exports": sorted((s[0], s[2], s[4]) for s in elf.symbols() if s[6] != 0),
         "imports": sorted(s[0] for s in elf.symbols() if s[6] == 0),
-        "broken rules": elf_rules.check(data, device=True),
-        "unwind entries": exidx[0]["filesz"] // 8 if exidx else 0,
+        "broken rules": elf_rules.check(data, abi=elf.abi()),
+        "unwind entries": len(elf.exidx_entries() if elf.abi() == "armeabi-v7a" else elf.fde_ranges()),
         "debug information in the unstripped file": debug,
     }
 
