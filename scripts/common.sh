@@ -7,7 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # sanitizer runtime are all LLVM 14, named by version, so that a host whose
 # default clang is another version still gets a matching set.
 packages=(cmake ninja-build g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
-          libgtest-dev googletest libbenchmark-dev python3 python3-pyelftools g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user
+          libgtest-dev googletest libbenchmark-dev python3 g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user
           gzip tar make valgrind pkg-config abigail-tools blueprint-tools golang-go golang-android-soong-dev
           golang-github-google-blueprint-dev golang-github-golang-protobuf-1-3-dev)
 
