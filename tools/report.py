@@ -5,13 +5,15 @@
                       build/android-arm64, side by side
   report.py --all     also the host figures, from build/bench: instructions per
                       refresh (callgrind), reads and allocations per refresh,
-                      and wall times (Google Benchmark)
+                      and wall times (Google Benchmark: the median of repeated,
+                      interleaved runs, with their range)
 """
 import glob
 import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 
@@ -20,6 +22,7 @@ import elf_rules
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIBRARY = "libtavrix_sensor_debug.so"
 REFRESHES = 10000
+REPETITIONS = 15
 # (ABI, build folder, .text target, what .text holds, stack frame target or None)
 DEVICE_BUILDS = [("armeabi-v7a", "android-armv7", 256, "Thumb-2", 128),
                  ("arm64-v8a", "android-arm64", 384, "A64", None)]
@@ -94,14 +97,24 @@ def host_figures(build):
              against(round(instructions_per_refresh(counts), 1), 72, "instructions")),
             ("property reads per refresh", against(float(per["reads_per_refresh"]), 2, "", exact=True)),
             ("heap allocations per refresh", against(float(per["allocations_per_refresh"]), 0, "", exact=True))]
-    result = subprocess.run([bench, "--benchmark_format=json", "--benchmark_min_time=0.2"],
+    # Repeated, interleaved runs: one run of each on a busy machine says little,
+    # so each figure is the median over the runs, with the range it took.
+    result = subprocess.run([bench, "--benchmark_format=json", "--benchmark_min_time=0.1",
+                             f"--benchmark_repetitions={REPETITIONS}", "--benchmark_enable_random_interleaving=true"],
                             check=True, capture_output=True, text=True).stdout
-    times = {b["name"]: b["real_time"] for b in json.loads(result)["benchmarks"]}
+    runs = {}
+    for b in json.loads(result)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], {})[b["repetition_index"]] = b["real_time"]
     for name, label in (("BM_Refresh", "refresh"), ("BM_PropertyGet", "property_get"),
                         ("BM_Conversion", "conversion")):
-        rows.append((f"wall time, {label}", f"{times[name]:.1f} ns"))
-    parts = 2 * times["BM_PropertyGet"] + 2 * times["BM_Conversion"]
-    rows.append(("refresh / (2 reads + 2 conversions)", f"{times['BM_Refresh'] / parts:.2f}"))
+        times = sorted(runs[name].values())
+        rows.append((f"wall time, {label}", f"{statistics.median(times):.1f} ns (median of {len(times)} runs, "
+                                            f"{times[0]:.1f} to {times[-1]:.1f})"))
+    ratios = sorted(runs["BM_Refresh"][i] / (2 * runs["BM_PropertyGet"][i] + 2 * runs["BM_Conversion"][i])
+                    for i in runs["BM_Refresh"])
+    rows.append(("refresh / (2 reads + 2 conversions), per run",
+                 f"{statistics.median(ratios):.2f} (median of {len(ratios)} runs, {ratios[0]:.2f} to {ratios[-1]:.2f})"))
     return rows
 
 
