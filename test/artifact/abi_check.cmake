@@ -17,6 +17,6 @@ execute_process(COMMAND ${ABIDIFF} ${BASELINE} ${fresh} RESULT_VARIABLE rc OUTPU
 file(REMOVE ${fresh})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "The exported interface of ${LIBRARY} differs from ${BASELINE} (abidiff exit ${rc}):\n${diff}\n"
-                      "If the change is meant, update the baseline: see the README.")
+                      "If the change is meant, update the baseline: see docs/testing.md.")
 endif()
 message(STATUS "${LIBRARY}: interface matches ${BASELINE}")

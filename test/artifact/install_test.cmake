@@ -42,6 +42,14 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G Ninja -DCMAKE
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer)
 message(STATUS "find_package client: ${output}")
+# A project that asks for an earlier major version must not be given this one.
+file(WRITE ${WORK_DIR}/older/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)\nproject(older NONE)\n"
+           "find_package(tavrix_sensor_debug 0.9 CONFIG REQUIRED)\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/older -B ${WORK_DIR}/older/build -DCMAKE_PREFIX_PATH=${prefix}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(rc EQUAL 0 OR NOT out MATCHES "considered but not accepted")
+  message(FATAL_ERROR "find_package(tavrix_sensor_debug 0.9) accepted version ${VERSION} (exit ${rc}):\n${out}")
+endif()
 
 file(GLOB_RECURSE pc_file ${prefix}/*/tavrix_sensor_debug.pc)
 get_filename_component(pc_dir "${pc_file}" DIRECTORY)

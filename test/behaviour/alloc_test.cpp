@@ -16,8 +16,11 @@ TEST(AllocTest, RefreshAllocatesNothing) {
     module_sensor_setLoglevel();
   EXPECT_EQ(allocations_so_far() - before, 0);
   EXPECT_EQ(sensor_debug_level, 2);
-  // The counter itself works.
+  // The counter itself sees each way to allocate.
   void *volatile p = malloc(16);
   free(p);
-  EXPECT_EQ(allocations_so_far() - before, 1);
+  p = calloc(1, 16);
+  p = realloc(p, 32);
+  free(p);
+  EXPECT_EQ(allocations_so_far() - before, 3);
 }

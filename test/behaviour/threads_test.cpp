@@ -89,13 +89,15 @@ TEST(ThreadsTest, SteadyPropertiesGiveOneLevel) {
   EXPECT_EQ(seen, std::set<int32_t>{2});
 }
 
-// The writer flips between (2, 0) and (7, -4), one property at a time, so the
-// states in between are (7, 0) and (2, -4): the levels are 2, -4, 0 and 2.
+// The writer flips between (2, unset) and (7, -4), one property at a time,
+// so the states in between are (7, unset) and (2, -4): the levels are 2, -4,
+// 0 and 2. Unsetting and setting again reshapes the store's table under the
+// readers.
 TEST(ThreadsTest, ChangingPropertiesGiveOnlyLevelsOfSomeState) {
   const auto seen = run(threads_each(), threads_each(), [](long i) {
     const bool first = i % 2 == 0;
     property_set(global_key, first ? "2" : "7");
-    property_set(sensor_key, first ? "0" : "-4");
+    property_set(sensor_key, first ? "" : "-4");
     module_sensor_setLoglevel();
   });
   ASSERT_FALSE(seen.empty());
