@@ -22,7 +22,7 @@ struct getprop_record {
 // well formed.
 class getprop_parser {
  public:
-  static constexpr size_t max_line = 65536;
+  static constexpr size_t max_line = 65536;  // bytes in a line, without its LF or CRLF
 
   // Kept values longer than max_value bytes, or holding a NUL, are errors.
   getprop_parser(bool (*keep)(std::string_view name), size_t max_value)
@@ -39,6 +39,7 @@ class getprop_parser {
 
  private:
   bool decode(const char *data, size_t size);
+  bool start();
   bool put(char c);
   bool put_code_point(unsigned long cp);
   bool end_line();
