@@ -148,7 +148,42 @@ def check(r, status, stdout, stderr_text, problems):
         problems.append(f"stderr {r.stderr!r} lacks {stderr_text!r}")
 
 
+SKIPPED = 77  # the tests' SKIP_RETURN_CODE
+
+
+def real_dumps(folder, tool, wrapper):
+    """Each real dump gives level 0 as it stands and level 2 with the camera
+    records added in its own encoding and line ends."""
+    if not os.path.isdir(folder):
+        print(f"tool_real_dumps skipped: the folder of real getprop dumps {folder} is missing")
+        return SKIPPED
+    report = Results()
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".txt"))
+    if not names:
+        report.check(f"dumps in {folder}", ["no *.txt dump found"])
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            encoding = "utf-16-le" if data.startswith(b"\xff\xfe") else "utf-8"
+            text = data.decode(encoding, errors="replace")
+            end = "\r\n" if "\r\n" in text else "\n"
+            added = ("" if text.endswith("\n") else end) + f"[{G}]: [1]{end}[{S}]: [2]{end}"
+            copy = os.path.join(tmp, name)
+            with open(copy, "wb") as f:
+                f.write(data + added.encode(encoding))
+            for case, path, level in ((name, os.path.join(folder, name), "0\n"),
+                                      (f"{name} with camera-wide 1 and sensor 2 added", copy, "2\n")):
+                r = subprocess.run(wrapper + [tool, "--getprop", path], capture_output=True, text=True)
+                problems = []
+                check(r, 0, level, "", problems)
+                report.check(case, problems)
+    return report.status()
+
+
 def main(argv):
+    if len(argv) > 3 and argv[1] == "--real-dumps":
+        return real_dumps(argv[2], argv[3], argv[4:])
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
