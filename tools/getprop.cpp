@@ -22,7 +22,14 @@ bool ends_record(std::string_view text) { return !text.empty() && text.back() ==
 }  // namespace
 
 bool getprop_parser::fail(long line, std::string why) {
-  if (error_.empty()) {
+  if (!error_.empty())
+    return false;
+  if (unmarked_utf16_) {
+    const std::string name = unmarked_utf16_;
+    error_ = "looks like " + name + " without a byte-order mark: convert it with iconv -f " + name +
+             " -t UTF-8, or save it with a byte-order mark";
+    error_line_ = 0;
+  } else {
     error_ = std::move(why);
     error_line_ = line;
   }
@@ -85,14 +92,11 @@ bool getprop_parser::start() {
     encoding_ = encoding::utf16be, skip = 2;
   } else {
     encoding_ = encoding::utf8;
-    // Text in UTF-16 has a NUL in every other byte, which no UTF-8 dump can
-    // start with: say what the input is rather than that line 1 is bad.
-    const auto nul = [&](size_t i) { return i < h.size() && h[i] == '\0'; };
-    if (h.size() >= 4 && nul(0) != nul(1) && nul(0) == nul(2) && nul(1) == nul(3)) {
-      const std::string name = nul(1) ? "UTF-16LE" : "UTF-16BE";
-      return fail(0, "looks like " + name + " without a byte-order mark: convert it with iconv -f " + name +
-                         " -t UTF-8, or save it with a byte-order mark");
-    }
+    // Text in UTF-16 has a NUL in every other byte: where such an input
+    // fails, that is the likely reason (fail() says so).
+    const auto nul = [&](size_t i) { return h[i] == '\0'; };
+    if (h.size() >= 4 && nul(0) != nul(1) && nul(0) == nul(2) && nul(1) == nul(3))
+      unmarked_utf16_ = nul(1) ? "UTF-16LE" : "UTF-16BE";
   }
   std::string bytes = std::move(head_);
   head_.clear();
