@@ -44,6 +44,7 @@ DUMPS = [
     ("a record-like line inside a value", f"[x]: [a\n[{G}]: [2]\nb]\n".encode(), 0, "0\n", None),
     ("empty value", f"[{G}]: []\n[{S}]: [1]\n".encode(), 0, "1\n", None),
     ("CRLF, also in a multi-line value", (HISTORY + f"[{G}]: [2]\n").replace("\n", "\r\n").encode(), 0, "2\n", None),
+    ("CRLF converted once more", f"[{G}]: [2]\r\r\n[{S}]: [1]\r\r\n".encode(), 0, "2\n", None),
     ("mixed line ends", f"[a]: [b]\r\n[{G}]: [1]\n[{S}]: [2]\r\n".encode(), 0, "2\n", None),
     ("no final newline", f"[{S}]: [4]".encode(), 0, "4\n", None),
     ("blank lines between records and at the end", f"[a]: [b]\n\n[{G}]: [2]\n\n\n".encode(), 0, "2\n", None),
@@ -65,12 +66,20 @@ DUMPS = [
      "or save it with a byte-order mark"),
     ("UTF-16BE without a BOM", utf16(f"[{G}]: [2]\n", "be", bom=""), 2, "",
      "<stdin>: looks like UTF-16BE without a byte-order mark: convert it with iconv -f UTF-16BE -t UTF-8"),
+    ("camera value of 91 bytes", f"[{S}]: [{'0' * 90}7]\n".encode(), 0, "7\n", None),
     ("camera value over 91 bytes", f"[{S}]: [{'1' * 92}]\n".encode(), 2, "", f"<stdin>:1: value of {S} is longer"),
     ("multi-line camera value over 91 bytes", f"[a]: []\n[{G}]: [{'1' * 50}\n{'2' * 50}]\n".encode(), 2, "",
      f"<stdin>:2: value of {G} is longer"),
+    ("camera value over 91 bytes with its blank line", f"[{S}]: [{'1' * 45}\n\n{'2' * 45}]\n".encode(), 2, "",
+     f"<stdin>:1: value of {S} is longer"),
+    ("empty name", b"[]: [x]\n", 2, "", "<stdin>:1: expected"),
     ("camera value with a NUL", f"[{S}]: [1\0]\n".encode(), 2, "", "holds a NUL"),
     ("binary", bytes(range(256)), 2, "", "<stdin>:1:"),
     ("odd UTF-16", b"\xff\xfe[\x00a", 2, "", "not valid UTF-16"),
+    ("lone low surrogate", utf16("[a]: [", "le") + b"\x00\xdc" + "]\n".encode("utf-16-le"), 2, "",
+     "<stdin>:1: not valid UTF-16: a lone surrogate"),
+    ("UTF-16 ending after a high surrogate", utf16("[a]: [b]\n", "le") + b"\x3d\xd8", 2, "",
+     "<stdin>:2: not valid UTF-16: the input ends inside a character"),
     ("endless line", b"[" + b"\0" * 200000, 2, "", "line longer than 65536 bytes"),
     ("line of 65537 bytes, on line 2", f"[{G}]: [2]\n{long_line(65537)}\n".encode(), 2, "",
      "<stdin>:2: line longer than 65536 bytes"),
@@ -93,6 +102,7 @@ RUNS = [
      "note: --explain does not affect the level"),
     ("getprop then override", ["--getprop", "-", f"{S}=-9", f"{G}=9"], 0, "-9\n", "", REAL.encode()),
     ("override then getprop", [f"{S}=-9", f"{G}=9", "--getprop", "-"], 0, "2\n", "", REAL.encode()),
+    ("a name given twice, one note", ["ro.x=1", f"{S}=1", "ro.x=2"], 0, "1\n", "note: ro.x does not affect"),
     ("300 unrelated names first", OTHERS + [f"{G}=1", f"{S}=2"], 0, "2\n",
      "note: ro.unrelated299 does not affect the level"),
     ("explain", ["--explain", f"{G}=2", f"{S}=1"], 0,
@@ -111,11 +121,15 @@ RUNS = [
     ("explain nothing set: the two agree", ["--explain"], 0,
      f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: unset ("0") -> 0\n'
      "level 0: the sensor's value and the table row agree\n", ""),
+    ("explain a UTF-16 dump's text", ["--explain", "--getprop", "-"], 0,
+     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "ü€𝄞" -> 0\n'
+     "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [ü€𝄞]\r\n", "le")),
     ("explain, then the notes", ["ro.x=1", "--explain", f"{G}=1", f"{S}=1"], 0,
      f'1\n{G}: "1" -> 1, selects table row 1 (level 1)\n{S}: "1" -> 1\n'
      "level 1: the sensor's value and the table row agree\n", "note: ro.x does not affect the level"),
     ("version", ["--version"], 0, "sensor-debug-level 1.0.0\n", ""),
     ("help", ["--help"], 0, None, ""),
+    ("help, short", ["-h"], 0, None, ""),
     ("unknown option", ["--verbose"], 2, "", "argument 1 '--verbose': unknown option"),
     ("option after --", ["--", "--verbose"], 2, "", "argument 2 '--verbose': expected NAME=VALUE"),
     ("--explain after --", ["--", "--explain"], 2, "", "argument 2 '--explain': expected NAME=VALUE"),
@@ -142,7 +156,7 @@ def check(r, status, stdout, stderr_text, problems):
     lines = r.stderr.splitlines()
     if status == 2 and len(lines) != 1:
         problems.append(f"error is not exactly one line: {r.stderr!r}")
-    if status == 0 and stderr_text == "" and r.stderr:
+    if status == 0 and not stderr_text and r.stderr:
         problems.append(f"stderr {r.stderr!r}, expected nothing")
     if stderr_text and stderr_text not in r.stderr:
         problems.append(f"stderr {r.stderr!r} lacks {stderr_text!r}")
@@ -200,10 +214,11 @@ def main(argv):
                                     stderr=subprocess.STDOUT, **kwargs).stdout.decode(errors="replace")
             if joined != r.stdout + r.stderr:
                 problems.append(f"stdout and stderr in one pipe: {joined[:200]!r}, expected the level first")
-        if name == "help" and not all(t in r.stdout for t in ("--getprop", "--explain", "table row 0, 1 or 2")):
+        if name.startswith("help") and not all(t in r.stdout for t in ("--getprop", "--explain", "table row 0, 1 or 2")):
             problems.append("--help does not explain --getprop, --explain and the table rows")
-        if name == "300 unrelated names first" and r.stderr.count("\n") != 300:
-            problems.append(f"{r.stderr.count(chr(10))} notes, expected one per name")
+        notes = r.stderr.splitlines()
+        if len(set(notes)) != len(notes) or name == "300 unrelated names first" and len(notes) != 300:
+            problems.append(f"{len(notes)} notes, {len(set(notes))} different: expected one per name")
         results.append((name, problems))
 
     for name, args, status, stdout, stderr_text, *stdin in RUNS:
