@@ -70,7 +70,7 @@ DUMPS = [
     ("camera value over 91 bytes", f"[{S}]: [{'1' * 92}]\n".encode(), 2, "", f"<stdin>:1: value of {S} is longer"),
     ("multi-line camera value over 91 bytes", f"[a]: []\n[{G}]: [{'1' * 50}\n{'2' * 50}]\n".encode(), 2, "",
      f"<stdin>:2: value of {G} is longer"),
-    ("camera value over 91 bytes with its blank line", f"[{S}]: [{'1' * 45}\n\n{'2' * 45}]\n".encode(), 2, "",
+    ("camera value over 91 bytes with its blank line", f"[{S}]: [{'1' * 45}]\n\n{'2' * 44}]\n".encode(), 2, "",
      f"<stdin>:1: value of {S} is longer"),
     ("empty name", b"[]: [x]\n", 2, "", "<stdin>:1: expected"),
     ("camera value with a NUL", f"[{S}]: [1\0]\n".encode(), 2, "", "holds a NUL"),
@@ -122,8 +122,8 @@ RUNS = [
      f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: unset ("0") -> 0\n'
      "level 0: the sensor's value and the table row agree\n", ""),
     ("explain a UTF-16 dump's text", ["--explain", "--getprop", "-"], 0,
-     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "ü€𝄞" -> 0\n'
-     "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [ü€𝄞]\r\n", "le")),
+     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "ü€中𝄞" -> 0\n'
+     "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [ü€中𝄞]\r\n", "le")),
     ("explain, then the notes", ["ro.x=1", "--explain", f"{G}=1", f"{S}=1"], 0,
      f'1\n{G}: "1" -> 1, selects table row 1 (level 1)\n{S}: "1" -> 1\n'
      "level 1: the sensor's value and the table row agree\n", "note: ro.x does not affect the level"),
