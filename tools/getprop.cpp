@@ -22,7 +22,14 @@ bool ends_record(std::string_view text) { return !text.empty() && text.back() ==
 }  // namespace
 
 bool getprop_parser::fail(long line, std::string why) {
-  if (error_.empty()) {
+  if (!error_.empty())
+    return false;
+  if (unmarked_utf16_) {
+    const std::string name = unmarked_utf16_;
+    error_ = "looks like " + name + " without a byte-order mark: convert it with iconv -f " + name +
+             " -t UTF-8, or save it with a byte-order mark";
+    error_line_ = 0;
+  } else {
     error_ = std::move(why);
     error_line_ = line;
   }
@@ -34,22 +41,7 @@ bool getprop_parser::feed(const char *data, size_t size) { return error_.empty()
 bool getprop_parser::decode(const char *data, size_t size) {
   if (encoding_ == encoding::unknown) {
     head_.append(data, size);
-    if (head_.size() < 3)
-      return true;
-    const std::string_view h = head_;
-    size_t skip = 0;
-    if (h.substr(0, 3) == "\xEF\xBB\xBF") {
-      encoding_ = encoding::utf8, skip = 3;
-    } else if (h.substr(0, 2) == "\xFF\xFE") {
-      encoding_ = encoding::utf16le, skip = 2;
-    } else if (h.substr(0, 2) == "\xFE\xFF") {
-      encoding_ = encoding::utf16be, skip = 2;
-    } else {
-      encoding_ = encoding::utf8;
-    }
-    std::string bytes = std::move(head_);
-    head_.clear();
-    return decode(bytes.data() + skip, bytes.size() - skip);
+    return head_.size() < 4 || start();
   }
   if (encoding_ == encoding::utf8) {
     for (size_t i = 0; i < size; ++i)
@@ -87,6 +79,30 @@ bool getprop_parser::decode(const char *data, size_t size) {
   return true;
 }
 
+// Chooses the encoding from the first bytes (all of them where there are
+// fewer than four) and reads them.
+bool getprop_parser::start() {
+  const std::string_view h = head_;
+  size_t skip = 0;
+  if (h.substr(0, 3) == "\xEF\xBB\xBF") {
+    encoding_ = encoding::utf8, skip = 3;
+  } else if (h.substr(0, 2) == "\xFF\xFE") {
+    encoding_ = encoding::utf16le, skip = 2;
+  } else if (h.substr(0, 2) == "\xFE\xFF") {
+    encoding_ = encoding::utf16be, skip = 2;
+  } else {
+    encoding_ = encoding::utf8;
+    // Text in UTF-16 has a NUL in every other byte: where such an input
+    // fails, that is the likely reason (fail() says so).
+    const auto nul = [&](size_t i) { return h[i] == '\0'; };
+    if (h.size() >= 4 && nul(0) != nul(1) && nul(0) == nul(2) && nul(1) == nul(3))
+      unmarked_utf16_ = nul(1) ? "UTF-16LE" : "UTF-16BE";
+  }
+  std::string bytes = std::move(head_);
+  head_.clear();
+  return decode(bytes.data() + skip, bytes.size() - skip);
+}
+
 bool getprop_parser::put_code_point(unsigned long cp) {
   char out[4];
   size_t n = 0;
@@ -114,7 +130,8 @@ bool getprop_parser::put_code_point(unsigned long cp) {
 bool getprop_parser::put(char c) {
   if (c == '\n')
     return end_line();
-  if (line_.size() == max_line)
+  // The limit leaves out the line end: a CR may follow the longest line.
+  if (line_.size() >= max_line && (c != '\r' || line_.size() > max_line))
     return fail(line_number_ + 1,
                 "line longer than " + std::to_string(max_line) + " bytes: not getprop output");
   line_ += c;
@@ -170,14 +187,8 @@ bool getprop_parser::close_record() {
 bool getprop_parser::finish() {
   if (!error_.empty())
     return false;
-  if (encoding_ == encoding::unknown) {  // fewer than 3 bytes in all
-    std::string bytes = std::move(head_);
-    head_.clear();
-    const bool bom = bytes == "\xFF\xFE" || bytes == "\xFE\xFF";
-    encoding_ = encoding::utf8;
-    if (!bom && !decode(bytes.data(), bytes.size()))
-      return false;
-  }
+  if (encoding_ == encoding::unknown && !start())  // fewer than 4 bytes in all
+    return false;
   if (!pending_bytes_.empty() || high_surrogate_ != 0)
     return fail(line_number_ + 1, "not valid UTF-16: the input ends inside a character");
   if (!line_.empty() && !end_line())

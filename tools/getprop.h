@@ -13,7 +13,8 @@ struct getprop_record {
 };
 
 // Takes a dump in pieces, as it is read, in bounded memory: UTF-8 (a BOM is
-// skipped) or UTF-16LE/BE with a BOM; LF or CRLF line ends (CRs before a line
+// skipped) or UTF-16LE/BE with a BOM (where it fails and starts like UTF-16
+// without one, the error says so); LF or CRLF line ends (CRs before a line
 // end are part of it). A record starts
 // at a line "[name]: [" (a non-empty name free of ']') that follows a line
 // ending in ']' (or the start); its value runs to the ']' that ends its last
@@ -22,7 +23,7 @@ struct getprop_record {
 // well formed.
 class getprop_parser {
  public:
-  static constexpr size_t max_line = 65536;
+  static constexpr size_t max_line = 65536;  // bytes in a line, without its LF or CRLF
 
   // Kept values longer than max_value bytes, or holding a NUL, are errors.
   getprop_parser(bool (*keep)(std::string_view name), size_t max_value)
@@ -39,6 +40,7 @@ class getprop_parser {
 
  private:
   bool decode(const char *data, size_t size);
+  bool start();
   bool put(char c);
   bool put_code_point(unsigned long cp);
   bool end_line();
@@ -48,8 +50,9 @@ class getprop_parser {
   bool (*keep_)(std::string_view);
   size_t max_value_;
   enum class encoding { unknown, utf8, utf16le, utf16be } encoding_ = encoding::unknown;
-  std::string head_;           // the first bytes, until the encoding is known
-  std::string pending_bytes_;  // an incomplete UTF-16 code unit
+  std::string head_;                      // the first bytes, until the encoding is known
+  const char *unmarked_utf16_ = nullptr;  // the input starts like UTF-16 without a BOM
+  std::string pending_bytes_;             // an incomplete UTF-16 code unit
   unsigned long high_surrogate_ = 0;
   std::string line_;  // the current line, without its end
   long line_number_ = 0;

@@ -40,7 +40,11 @@ the sensor debug level through libtavrix_sensor_debug.so and prints it.
   --              end of options: what follows is NAME=VALUE
 
 Inputs are applied in order, later ones winning. Only the two camera
-properties affect the level; other names are noted on stderr and not set.
+properties affect the level; other names are not set, and are noted on stderr
+after the level.
+Table rows: a camera-wide level of 0, 1 or 2 selects table row 0, 1 or 2,
+whose level is the same number, and the level is the larger of that and the
+sensor's value; any other camera-wide level is ignored.
 Values of the two may be at most 91 bytes.
 Exit status: 0; 1 when the result cannot be written; 2 for bad input.
 )";
@@ -183,7 +187,9 @@ int main(int argc, char **argv) {
   if (!refresh(in.global, in.sensor))
     return fail("cannot set the camera properties in the store");
   const int32_t level = sensor_debug_level;
+  // The result first (print flushes it), then the notes about it.
+  const int status = print(std::to_string(level) + "\n" + (explaining ? explain(in, level) : std::string()));
   for (const auto &name : in.other_names)
     std::fprintf(stderr, "sensor-debug-level: note: %s does not affect the level\n", name.c_str());
-  return print(std::to_string(level) + "\n" + (explaining ? explain(in, level) : std::string()));
+  return status;
 }

@@ -2,6 +2,9 @@
 """Runs sensor-debug-level on a table of inputs and checks its output.
 
   tool_test.py TOOL [WRAPPER...]   WRAPPER (e.g. valgrind and its flags) runs TOOL
+  tool_test.py --real-dumps DIR TOOL [WRAPPER...]
+      reads each getprop dump (*.txt) in DIR as it stands and with the two
+      camera records added; exit status 77 (skipped) where DIR is missing
 """
 import os
 import subprocess
@@ -22,8 +25,14 @@ REAL = ("".join(f"[ro.vendor.prop{i}]: [{'v' * (i % 200)}]\n" for i in range(700
         + "".join(f"[ro.other{i}]: [{i}]\n" for i in range(800)))
 
 
-def utf16(text, order):
-    return ("\ufeff" + text).encode("utf-16-le" if order == "le" else "utf-16-be")
+def utf16(text, order, bom="\ufeff"):
+    return (bom + text).encode("utf-16-le" if order == "le" else "utf-16-be")
+
+
+def long_line(size):
+    """A record whose line is size bytes long, without its line end."""
+    return f"[ro.long]: [{'x' * (size - 13)}]"
+
 
 
 # Dumps read with --getprop -: (name, stdin bytes, exit status, stdout, the one error line's text)
@@ -35,6 +44,7 @@ DUMPS = [
     ("a record-like line inside a value", f"[x]: [a\n[{G}]: [2]\nb]\n".encode(), 0, "0\n", None),
     ("empty value", f"[{G}]: []\n[{S}]: [1]\n".encode(), 0, "1\n", None),
     ("CRLF, also in a multi-line value", (HISTORY + f"[{G}]: [2]\n").replace("\n", "\r\n").encode(), 0, "2\n", None),
+    ("CRLF converted once more", f"[{G}]: [2]\r\r\n[{S}]: [1]\r\r\n".encode(), 0, "2\n", None),
     ("mixed line ends", f"[a]: [b]\r\n[{G}]: [1]\n[{S}]: [2]\r\n".encode(), 0, "2\n", None),
     ("no final newline", f"[{S}]: [4]".encode(), 0, "4\n", None),
     ("blank lines between records and at the end", f"[a]: [b]\n\n[{G}]: [2]\n\n\n".encode(), 0, "2\n", None),
@@ -42,21 +52,43 @@ DUMPS = [
     ("UTF-16LE with BOM (PowerShell)", utf16(HISTORY + f"[{G}]: [1]\r\n[{S}]: [-3]\r\n[ü]: [€𝄞]\r\n", "le"), 0,
      "1\n", None),
     ("UTF-16BE with BOM", utf16(f"[{S}]: [7]\n", "be"), 0, "7\n", None),
+    ("UTF-16LE holding only its BOM (PowerShell, no output)", b"\xff\xfe", 0, "0\n", None),
+    ("UTF-16BE holding only its BOM", b"\xfe\xff", 0, "0\n", None),
     ("empty input", b"", 0, "0\n", None),
+    ("line of 65536 bytes", f"{long_line(65536)}\n[{G}]: [2]\n".encode(), 0, "2\n", None),
+    ("line of 65536 bytes and CRLF", f"{long_line(65536)}\r\n[{G}]: [2]\r\n".encode(), 0, "2\n", None),
     ("not a dump", b"hello\n", 2, "", "<stdin>:1: expected"),
     ("record that never closes", f"[a]: [b]\n[{S}]: [2\nmore\n".encode(), 2, "", f"<stdin>:2: the record of {S}"),
+    ("cut off inside another property's value", f"[{G}]: [2]\n{HISTORY[:60]}".encode(), 2, "",
+     "<stdin>:2: the record of persist.sys.boot.reason.history never closes"),
+    ("UTF-16LE without a BOM", utf16(f"[{G}]: [2]\r\n", "le", bom=""), 2, "",
+     "<stdin>: looks like UTF-16LE without a byte-order mark: convert it with iconv -f UTF-16LE -t UTF-8, "
+     "or save it with a byte-order mark"),
+    ("UTF-16BE without a BOM", utf16(f"[{G}]: [2]\n", "be", bom=""), 2, "",
+     "<stdin>: looks like UTF-16BE without a byte-order mark: convert it with iconv -f UTF-16BE -t UTF-8"),
+    ("camera value of 91 bytes", f"[{S}]: [{'0' * 90}7]\n".encode(), 0, "7\n", None),
     ("camera value over 91 bytes", f"[{S}]: [{'1' * 92}]\n".encode(), 2, "", f"<stdin>:1: value of {S} is longer"),
     ("multi-line camera value over 91 bytes", f"[a]: []\n[{G}]: [{'1' * 50}\n{'2' * 50}]\n".encode(), 2, "",
      f"<stdin>:2: value of {G} is longer"),
+    ("camera value over 91 bytes with its blank line", f"[{S}]: [{'1' * 45}]\n\n{'2' * 44}]\n".encode(), 2, "",
+     f"<stdin>:1: value of {S} is longer"),
+    ("empty name", b"[]: [x]\n", 2, "", "<stdin>:1: expected"),
     ("camera value with a NUL", f"[{S}]: [1\0]\n".encode(), 2, "", "holds a NUL"),
     ("binary", bytes(range(256)), 2, "", "<stdin>:1:"),
     ("odd UTF-16", b"\xff\xfe[\x00a", 2, "", "not valid UTF-16"),
+    ("lone low surrogate", utf16("[a]: [", "le") + b"\x00\xdc" + "]\n".encode("utf-16-le"), 2, "",
+     "<stdin>:1: not valid UTF-16: a lone surrogate"),
+    ("UTF-16 ending after a high surrogate", utf16("[a]: [b]\n", "le") + b"\x3d\xd8", 2, "",
+     "<stdin>:2: not valid UTF-16: the input ends inside a character"),
     ("endless line", b"[" + b"\0" * 200000, 2, "", "line longer than 65536 bytes"),
+    ("line of 65537 bytes, on line 2", f"[{G}]: [2]\n{long_line(65537)}\n".encode(), 2, "",
+     "<stdin>:2: line longer than 65536 bytes"),
+    ("line of 65537 bytes and CRLF", f"{long_line(65537)}\r\n".encode(), 2, "", "<stdin>:1: line longer"),
 ]
 
 OTHERS = [f"ro.unrelated{i}=x" for i in range(300)]
 
-# Command lines: (name, args, exit status, stdout, text the error line or the notes must hold)
+# Command lines: (name, args, exit status, stdout, text the error line or the notes must hold[, stdin])
 RUNS = [
     ("sample", [f"{G}=2"], 0, "2\n", ""),
     ("no input", [], 0, "0\n", ""),
@@ -66,6 +98,11 @@ RUNS = [
     ("empty unsets", [f"{S}=5", f"{S}="], 0, "0\n", ""),
     ("longest value", [f"{S}=" + "0" * 90 + "7"], 0, "7\n", ""),
     ("-- ends the options", ["--", f"{S}=3"], 0, "3\n", ""),
+    ("an option-like name after --", ["--", "--explain=1", f"{S}=1"], 0, "1\n",
+     "note: --explain does not affect the level"),
+    ("getprop then override", ["--getprop", "-", f"{S}=-9", f"{G}=9"], 0, "-9\n", "", REAL.encode()),
+    ("override then getprop", [f"{S}=-9", f"{G}=9", "--getprop", "-"], 0, "2\n", "", REAL.encode()),
+    ("a name given twice, one note", ["ro.x=1", f"{S}=1", "ro.x=2"], 0, "1\n", "note: ro.x does not affect"),
     ("300 unrelated names first", OTHERS + [f"{G}=1", f"{S}=2"], 0, "2\n",
      "note: ro.unrelated299 does not affect the level"),
     ("explain", ["--explain", f"{G}=2", f"{S}=1"], 0,
@@ -77,10 +114,29 @@ RUNS = [
     ("explain outside the table", ["--explain", f"{G}=3"], 0,
      f'0\n{G}: "3" -> 3, outside the table (0 to 2): ignored\n{S}: unset ("0") -> 0\n'
      "level 0: the sensor's value\n", ""),
+    ("explain a negative camera-wide level", ["--explain", f"{G}=-1", f"{S}=-5"], 0,
+     f'-5\n{G}: "-1" -> -1, outside the table (0 to 2): ignored\n{S}: "-5" -> -5\nlevel -5: the sensor\'s value\n', ""),
+    ("explain the sensor's value above the row", ["--explain", f"{G}=1", f"{S}=2"], 0,
+     f'2\n{G}: "1" -> 1, selects table row 1 (level 1)\n{S}: "2" -> 2\nlevel 2: the sensor\'s value\n', ""),
+    ("explain nothing set: the two agree", ["--explain"], 0,
+     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: unset ("0") -> 0\n'
+     "level 0: the sensor's value and the table row agree\n", ""),
+    ("explain a UTF-16 dump's text", ["--explain", "--getprop", "-"], 0,
+     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "ü€中𝄞" -> 0\n'
+     "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [ü€中𝄞]\r\n", "le")),
+    ("explain, then the notes", ["ro.x=1", "--explain", f"{G}=1", f"{S}=1"], 0,
+     f'1\n{G}: "1" -> 1, selects table row 1 (level 1)\n{S}: "1" -> 1\n'
+     "level 1: the sensor's value and the table row agree\n", "note: ro.x does not affect the level"),
     ("version", ["--version"], 0, "sensor-debug-level 1.0.0\n", ""),
     ("help", ["--help"], 0, None, ""),
+    ("help, short", ["-h"], 0, None, ""),
     ("unknown option", ["--verbose"], 2, "", "argument 1 '--verbose': unknown option"),
     ("option after --", ["--", "--verbose"], 2, "", "argument 2 '--verbose': expected NAME=VALUE"),
+    ("--explain after --", ["--", "--explain"], 2, "", "argument 2 '--explain': expected NAME=VALUE"),
+    ("--getprop after --", ["--", "--getprop", "-"], 2, "", "argument 2 '--getprop': expected NAME=VALUE", b"junk"),
+    ("--help after --", ["--", "--help"], 2, "", "argument 2 '--help': expected NAME=VALUE"),
+    ("--version after --", ["--", "--version"], 2, "", "argument 2 '--version': expected NAME=VALUE"),
+    ("-- after --", [f"{S}=1", "--", "--"], 2, "", "argument 3 '--': expected NAME=VALUE"),
     ("no equals", [f"{G}=1", "oops"], 2, "", "argument 2 'oops': expected NAME=VALUE"),
     ("empty name", ["=1"], 2, "", "argument 1 '=1': expected NAME=VALUE"),
     ("long value", [f"{S}=" + "1" * 92], 2, "", "argument 1"),
@@ -88,6 +144,7 @@ RUNS = [
     ("getprop missing file", ["--getprop"], 2, "", "--getprop needs a FILE"),
     ("getprop unreadable", ["--getprop", "/nonexistent/dump"], 2, "", "/nonexistent/dump: No such file"),
     ("getprop directory", ["--getprop", "/"], 2, "", "/: read error: Is a directory"),
+    ("bad dump, no notes", ["ro.x=1", "--getprop", "-"], 2, "", "<stdin>:1", b"junk\n"),
 ]
 
 
@@ -99,13 +156,48 @@ def check(r, status, stdout, stderr_text, problems):
     lines = r.stderr.splitlines()
     if status == 2 and len(lines) != 1:
         problems.append(f"error is not exactly one line: {r.stderr!r}")
-    if status == 0 and stderr_text == "" and r.stderr:
+    if status == 0 and not stderr_text and r.stderr:
         problems.append(f"stderr {r.stderr!r}, expected nothing")
     if stderr_text and stderr_text not in r.stderr:
         problems.append(f"stderr {r.stderr!r} lacks {stderr_text!r}")
 
 
+SKIPPED = 77  # the tests' SKIP_RETURN_CODE
+
+
+def real_dumps(folder, tool, wrapper):
+    """Each real dump gives level 0 as it stands and level 2 with the camera
+    records added in its own encoding and line ends."""
+    if not os.path.isdir(folder):
+        print(f"tool_real_dumps skipped: the folder of real getprop dumps {folder} is missing")
+        return SKIPPED
+    report = Results()
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".txt"))
+    if not names:
+        report.check(f"dumps in {folder}", ["no *.txt dump found"])
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            encoding = "utf-16-le" if data.startswith(b"\xff\xfe") else "utf-8"
+            text = data.decode(encoding, errors="replace")
+            end = "\r\n" if "\r\n" in text else "\n"
+            added = ("" if text.endswith("\n") else end) + f"[{G}]: [1]{end}[{S}]: [2]{end}"
+            copy = os.path.join(tmp, name)
+            with open(copy, "wb") as f:
+                f.write(data + added.encode(encoding))
+            for case, path, level in ((name, os.path.join(folder, name), "0\n"),
+                                      (f"{name} with camera-wide 1 and sensor 2 added", copy, "2\n")):
+                r = subprocess.run(wrapper + [tool, "--getprop", path], capture_output=True, text=True)
+                problems = []
+                check(r, 0, level, "", problems)
+                report.check(case, problems)
+    return report.status()
+
+
 def main(argv):
+    if len(argv) > 3 and argv[1] == "--real-dumps":
+        return real_dumps(argv[2], argv[3], argv[4:])
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
@@ -117,18 +209,22 @@ def main(argv):
         r.stdout, r.stderr = r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
         problems = []
         check(r, status, stdout, stderr_text, problems)
-        if name == "help" and ("--getprop" not in r.stdout or "--explain" not in r.stdout):
-            problems.append("--help does not explain --getprop and --explain")
-        if name == "300 unrelated names first" and r.stderr.count("\n") != 300:
-            problems.append(f"{r.stderr.count(chr(10))} notes, expected one per name")
+        if status == 0 and r.stderr:  # The notes come after the level: one pipe shows the order.
+            joined = subprocess.run(wrapper + [tool] + args, input=stdin, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, **kwargs).stdout.decode(errors="replace")
+            if joined != r.stdout + r.stderr:
+                problems.append(f"stdout and stderr in one pipe: {joined[:200]!r}, expected the level first")
+        if name.startswith("help") and not all(t in r.stdout for t in ("--getprop", "--explain", "table row 0, 1 or 2")):
+            problems.append("--help does not explain --getprop, --explain and the table rows")
+        notes = r.stderr.splitlines()
+        if len(set(notes)) != len(notes) or name == "300 unrelated names first" and len(notes) != 300:
+            problems.append(f"{len(notes)} notes, {len(set(notes))} different: expected one per name")
         results.append((name, problems))
 
-    for name, args, status, stdout, stderr_text in RUNS:
-        run(name, args, status, stdout, stderr_text)
+    for name, args, status, stdout, stderr_text, *stdin in RUNS:
+        run(name, args, status, stdout, stderr_text, *stdin)
     for name, data, status, stdout, stderr_text in DUMPS:
         run("getprop: " + name, ["--getprop", "-"], status, stdout, stderr_text, stdin=data)
-    run("getprop then override", ["--getprop", "-", f"{S}=-9", f"{G}=9"], 0, "-9\n", "", stdin=REAL.encode())
-    run("bad dump, no notes", ["ro.x=1", "--getprop", "-"], 2, "", "<stdin>:1", stdin=b"junk\n")
 
     # Failures of the system, which must never look like success.
     closed = subprocess.run(wrapper + [tool, "--getprop", "-"], stdin=subprocess.DEVNULL, capture_output=True,
