@@ -1,8 +1,11 @@
 # Compares a built library's exported interface with its committed baseline,
 # or, with -DUPDATE=ON, writes the baseline anew.
 #   cmake -DABIDW=... -DABIDIFF=... -DLIBRARY=... -DBASELINE=... -DSOURCE_DIR=... [-DUPDATE=ON] -P abi_check.cmake
+# One fresh dump per baseline, so that checks against different baselines
+# may run at once.
 get_filename_component(work ${BASELINE} NAME)
-set(fresh ${CMAKE_CURRENT_BINARY_DIR}/${work}.fresh)
+string(SHA1 id "${BASELINE}")
+set(fresh ${CMAKE_CURRENT_BINARY_DIR}/${work}.${id}.fresh)
 execute_process(COMMAND ${ABIDW} --no-corpus-path --no-comp-dir-path --no-show-locs --out-file ${fresh} ${LIBRARY}
                 COMMAND_ERROR_IS_FATAL ANY)
 if(UPDATE) # Source paths relative, so that the baseline is the same from any checkout.
