@@ -169,7 +169,7 @@ def real_dumps(folder, tool, wrapper):
     """Each real dump gives level 0 as it stands and level 2 with the camera
     records added in its own encoding and line ends."""
     if not os.path.isdir(folder):
-        print(f"tool_real_dumps skipped: the folder of real getprop dumps {folder} is missing")
+        print(f"the folder of real getprop dumps {folder} is missing: set TAVRIX_GETPROP_DUMPS to one to run it")
         return SKIPPED
     report = Results()
     names = sorted(n for n in os.listdir(folder) if n.endswith(".txt"))
