@@ -15,6 +15,9 @@ else()
   set(other_toolchain ${PROJECT_SOURCE_DIR}/toolchains/android-armv7.cmake)
 endif()
 set(other_dir ${PROJECT_BINARY_DIR}/${other_abi})
+# Each ABI's build folder, for the archive and its tests.
+set(abi_dir_${TAVRIX_ABI} ${PROJECT_BINARY_DIR})
+set(abi_dir_${other_abi} ${other_dir})
 if(ANDROID)
   set(other_settings -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DANDROID_ABI=${other_abi}
                      -DANDROID_PLATFORM=${ANDROID_PLATFORM})
@@ -35,6 +38,6 @@ add_custom_target(other_abi_library
 add_custom_target(device_package
                   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DNAME=${device_package_name}
                           -DVERSION=${PROJECT_VERSION} -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
-                          -DDIR_${TAVRIX_ABI}=${PROJECT_BINARY_DIR} -DDIR_${other_abi}=${other_dir}
+                          -DDIR_armeabi-v7a=${abi_dir_armeabi-v7a} -DDIR_arm64-v8a=${abi_dir_arm64-v8a}
                           -P ${CMAKE_CURRENT_LIST_DIR}/make_device_package.cmake
                   DEPENDS sensor_debug other_abi_library VERBATIM)

@@ -23,19 +23,20 @@ file(COPY_FILE ${SOURCE_DIR}/include/tavrix_sensor_debug.h ${stage}/include/tavr
 # Soong reads, so that a source tree copied into a platform tree defines the
 # module once; here they get the names the build systems look for.
 file(MAKE_DIRECTORY ${stage}/android)
+set(modules)
 foreach(pair prebuilt.bp:Android.bp prebuilt.mk:android/Android.mk prebuilt-platform.mk:android/platform.mk
              prebuilt-ndk-build.mk:android/ndk-build.mk)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 from)
   list(GET pair 1 to)
   file(COPY_FILE ${SOURCE_DIR}/packaging/${from} ${stage}/${to})
+  list(APPEND modules ${to})
 endforeach()
 file(READ ${SOURCE_DIR}/packaging/README.md readme)
 string(REPLACE "@VERSION@" "${VERSION}" readme "${readme}")
 file(WRITE ${stage}/README.md "${readme}")
 
-set(files Android.bp android/Android.mk android/platform.mk android/ndk-build.mk README.md include/tavrix_sensor_debug.h
-          ${libraries})
+set(files ${modules} README.md include/tavrix_sensor_debug.h ${libraries})
 set(sums "")
 foreach(f ${files})
   file(SHA256 ${stage}/${f} sum)

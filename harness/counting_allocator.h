@@ -1,4 +1,4 @@
-// Linking test/counting_allocator.cpp into a program replaces the C
+// Linking counting_allocator.cpp into a program replaces the C
 // library's allocator with one that counts the allocations.
 #pragma once
 

@@ -21,6 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from results import Results  # noqa: E402
+from tracked import copy_tracked  # noqa: E402
 
 BLOCK = re.compile(r"^```(sh|c)\n(.*?)^```", re.M | re.S)
 SAVED = re.compile(r"/\* ([\w.-]+) \*/$")
@@ -33,24 +34,14 @@ def blocks(path):
     return [(text.count("\n", 0, m.start()) + 1, m.group(1), m.group(2)) for m in BLOCK.finditer(text)]
 
 
-def scratch_copy(source, work):
-    """The tracked files of source, copied into work/tavrix_sensor_debug."""
-    tree = os.path.join(work, "tavrix_sensor_debug")
-    files = subprocess.run(["git", "ls-files", "-z"], cwd=source, capture_output=True, text=True, check=True)
-    for name in files.stdout.split("\0"):
-        if name and os.path.isfile(os.path.join(source, name)):
-            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
-            shutil.copy2(os.path.join(source, name), os.path.join(tree, name))
-    return tree
-
-
 def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     source, work = argv[1:]
     shutil.rmtree(work, ignore_errors=True)
-    tree = scratch_copy(source, work)
+    tree = os.path.join(work, "tavrix_sensor_debug")
+    copy_tracked(source, tree)
     home = os.path.join(work, "home")
     os.makedirs(home)
     env = dict(os.environ, HOME=home)

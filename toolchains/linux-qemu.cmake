@@ -15,10 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # TAVRIX_QEMU_PAGE_SIZE, where set, is the page size qemu gives the program
 # (qemu's -p), so that the loader applies that page size's rules.
-find_program(TAVRIX_QEMU ${tavrix_qemu})
-if(NOT TAVRIX_QEMU)
-  message(FATAL_ERROR "${tavrix_qemu} not found: install the Debian package qemu-user (apt-get install qemu-user)")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/find_tool.cmake)
+tavrix_find_tool(TAVRIX_QEMU qemu-user ${tavrix_qemu})
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVRIX_QEMU} -L ${tavrix_sysroot})
 if(TAVRIX_QEMU_PAGE_SIZE)
   list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -p ${TAVRIX_QEMU_PAGE_SIZE})

@@ -290,6 +290,11 @@ class Elf:
             return None
         return self.c_string(self.offset_of(self.tag("STRTAB", 0)) + index)
 
+    def tag_strings(self, name):
+        """The dynamic strings that the tags of this name index (DT_NEEDED,
+        DT_SONAME), None for each index past DT_STRSZ."""
+        return [self.string(v) for v in self.tag_values(name)]
+
     def symbol_count(self):
         """The number of dynamic symbols, from the hash table as the linker sees it."""
         gnu = self.tag("GNU_HASH")
@@ -561,7 +566,7 @@ def check_loader(elf, broken, abi):
 
 
 def check_interface(elf, broken, device, abi):
-    sonames = [elf.string(v) for v in elf.tag_values("SONAME")]
+    sonames = elf.tag_strings("SONAME")
     if None not in sonames and sonames != [SONAME]:
         broken("soname", f"found {sonames}")
     if elf.tag_values("INIT") or elf.tag_values("INIT_ARRAY") or elf.tag_values("PREINIT_ARRAY"):
@@ -580,7 +585,7 @@ def check_interface(elf, broken, device, abi):
         broken("level-storage", f"at {level.value:#x}, inside a segment's file contents")
     if not device:
         return
-    needed = [elf.string(v) for v in elf.tag_values("NEEDED")]
+    needed = elf.tag_strings("NEEDED")
     if None not in needed and needed != NEEDED:
         broken("needed", f"found {needed}")
     if not imported <= {"property_get"} | STACK_PROTECTOR[abi] or "property_get" not in imported:

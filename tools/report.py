@@ -59,7 +59,7 @@ def device_figures(build, text_target, code, frame_target):
     kinds = [names.get(t, str(t)) for _, t in elf.relocations()]
     rows.append(("dynamic relocations", f"{len(kinds)}: " + ", ".join(
         f"{kinds.count(k)} {k}" for k in sorted(set(kinds)))))
-    rows.append(("DT_NEEDED", ", ".join(elf.string(v) or "?" for v in elf.tag_values("NEEDED"))))
+    rows.append(("DT_NEEDED", ", ".join(s or "?" for s in elf.tag_strings("NEEDED"))))
     frame = "not found: no -fstack-usage file under the build's CMakeFiles/sensor_debug.dir (OFF TARGET)"
     for su in glob.glob(os.path.join(build, "**", "CMakeFiles", "sensor_debug.dir", "**", "*.su"), recursive=True):
         for line in open(su):

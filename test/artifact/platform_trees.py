@@ -23,7 +23,6 @@ packing left behind, which a tree copied with its build folder would read.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tarfile
@@ -31,6 +30,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from results import Results  # noqa: E402
+from tracked import copy_tracked  # noqa: E402
 
 NAME = "libtavrix_sensor_debug"
 LEVELS = range(21, 36)
@@ -129,14 +129,6 @@ def check_tree(results, label, soong_check, tree, kind, tmp):
                        for p, levels in problems.items()])
 
 
-def copy_git_files(source, dest):
-    r = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True)
-    for path in r.stdout.decode().split("\0"):
-        if path and os.path.isfile(os.path.join(source, path)):
-            os.makedirs(os.path.dirname(os.path.join(dest, path)), exist_ok=True)
-            shutil.copy2(os.path.join(source, path), os.path.join(dest, path))
-
-
 def check_ndk_app(results, archive, tmp):
     """An ndk-build app that lists the prebuilt: its file for the ABI and the header folder it receives."""
     app = os.path.join(tmp, "app", "jni")
@@ -186,7 +178,7 @@ def main(argv):
     soong_check, source, archive_file, build_dir = argv[1:]
     results = Results()
     with tempfile.TemporaryDirectory() as tmp:
-        copy_git_files(source, os.path.join(tmp, "source", "vendor", "acme", "tavrix_sensor_debug"))
+        copy_tracked(source, os.path.join(tmp, "source", "vendor", "acme", "tavrix_sensor_debug"))
         check_tree(results, "source folder", soong_check, os.path.join(tmp, "source"), "BUILD_SHARED_LIBRARY", tmp)
         with tarfile.open(archive_file) as tar:
             tar.extractall(os.path.join(tmp, "archive", "vendor", "acme"))

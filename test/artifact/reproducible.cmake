@@ -2,14 +2,12 @@
 # folder and checks that both the shipped and the unstripped files come out
 # byte for byte the same as those in BUILD_DIR.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DTOOLCHAIN=... -DWORK_DIR=... -P reproducible.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
-foreach(item CMakeLists.txt cmake include src stand-ins harness test tools toolchains)
-  file(COPY ${SOURCE_DIR}/${item} DESTINATION ${WORK_DIR}/source)
-endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/source -B ${WORK_DIR}/build -G Ninja
-                        -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DTAVRIX_TESTS=OFF
-                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+copy_source(${SOURCE_DIR} ${WORK_DIR}/source)
+run(${CMAKE_COMMAND} -S ${WORK_DIR}/source -B ${WORK_DIR}/build -G Ninja -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DTAVRIX_TESTS=OFF)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 foreach(file libtavrix_sensor_debug.so unstripped/libtavrix_sensor_debug.so)
   file(SHA256 ${BUILD_DIR}/${file} first)
   file(SHA256 ${WORK_DIR}/build/${file} second)

@@ -9,3 +9,12 @@ function(run)
   endif()
   set(output "${out}" PARENT_SCOPE)
 endfunction()
+
+# copy_source(FROM TO): what a build of the libraries reads of the source
+# tree at FROM (its CMake files, sources, stand-ins, toolchains and the
+# archive's files), copied to TO, so that a test can build it elsewhere.
+function(copy_source from to)
+  foreach(item CMakeLists.txt cmake include src stand-ins harness test tools toolchains packaging)
+    file(COPY ${from}/${item} DESTINATION ${to})
+  endforeach()
+endfunction()

@@ -28,8 +28,8 @@ def seen(directory):
                    if n == ".debug_info" and s["size"] > 0)
     return {
         "ABI": elf.abi(),
-        "soname": [elf.string(v) for v in elf.tag_values("SONAME")],
-        "DT_NEEDED": [elf.string(v) for v in elf.tag_values("NEEDED")],
+        "soname": elf.tag_strings("SONAME"),
+        "DT_NEEDED": elf.tag_strings("NEEDED"),
         "exports": sorted((s[0], s[2], s[4]) for s in elf.symbols() if s[6] != 0),
         "imports": sorted(s[0] for s in elf.symbols() if s[6] == 0),
         "broken rules": elf_rules.check(data, abi=elf.abi()),

@@ -7,11 +7,11 @@ version script, shared libraries (DT_NEEDED), no start files, the flags that
 change the binary (on arm64 the 16 KB page size), installed to the vendor
 partition; both variants where the device has both, arm64 alone where it has
 no 32-bit target. Then proves the check fails, on broken copies of
-Android.bp. Last, the archive's prebuilt module on both devices: the
-stripped file of each ABI, installed as it is, declaring what its DT_NEEDED
-lists.
+Android.bp. Last, the prebuilt module of the device archive, unpacked
+under vendor/ as the archive is, on both devices: the stripped file of each
+ABI, installed as it is, declaring what its DT_NEEDED lists.
 
-  soong_module.py SOONG_CHECK SOURCE_DIR ARMV7_BUILD_DIR ARM64_BUILD_DIR
+  soong_module.py SOONG_CHECK SOURCE_DIR ARMV7_BUILD_DIR ARM64_BUILD_DIR ARCHIVE
 """
 import json
 import os
@@ -19,6 +19,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -50,7 +51,7 @@ def soong(tool, tree, device):
 def needed(path):
     with open(path, "rb") as f:
         elf = elf_rules.Elf(f.read())
-    return sorted(elf.string(v) for v in elf.tag_values("NEEDED"))
+    return sorted(elf.tag_strings("NEEDED"))
 
 
 def cmake_build(source_dir, build_dir):
@@ -140,11 +141,12 @@ BROKEN = [
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 6:
         print(__doc__, file=sys.stderr)
         return 2
     tool, source_dir = argv[1:3]
     builds = {"arm": argv[3], "arm64": argv[4]}
+    archive = argv[5]
     cmake = {arch: cmake_build(source_dir, d) for arch, d in builds.items()}
     results = Results()
     with open(os.path.join(source_dir, "Android.bp")) as f:
@@ -192,15 +194,10 @@ def main(argv):
                   [f"strip.{p} is unknown before Soong 10" for p in sorted(unknown)])
     for device in DEVICES:
         with tempfile.TemporaryDirectory() as tmp:
-            root = os.path.join(tmp, MODULE_DIR)
-            os.makedirs(root)
-            shutil.copy(os.path.join(source_dir, "packaging", "prebuilt.bp"), os.path.join(root, "Android.bp"))
-            shutil.copytree(os.path.join(source_dir, "include"), os.path.join(root, "include"))
-            for arch, build in builds.items():
-                lib = os.path.join(root, "lib", ARCHES[arch][1])
-                os.makedirs(os.path.join(lib, "unstripped"))
-                for f in ("libtavrix_sensor_debug.so", "unstripped/libtavrix_sensor_debug.so"):
-                    shutil.copy(os.path.join(build, f), os.path.join(lib, f))
+            with tarfile.open(archive) as tar:
+                tar.extractall(tmp)
+            os.makedirs(os.path.dirname(os.path.join(tmp, MODULE_DIR)))
+            os.rename(os.path.join(tmp, os.path.basename(archive)[:-len(".tar.gz")]), os.path.join(tmp, MODULE_DIR))
             results.check(f"the archive's Android.bp on an {device} device: the shipped file of each ABI, for /vendor",
                           check_tree(tool, tmp, device, prebuilt_variant, "cc_prebuilt_library_shared"))
     return results.status()
