@@ -1,6 +1,6 @@
 # The platform-make module, the same as the Soong one in ../Android.bp: built
 # for each architecture the device has (no LOCAL_MULTILIB), 16 KB-aligned on
-# arm64. LOCAL_PATH is the source root (set by Android.mk).
+# both. LOCAL_PATH is the source root (set by Android.mk).
 include $(CLEAR_VARS)
 LOCAL_MODULE := libtavrix_sensor_debug
 LOCAL_PROPRIETARY_MODULE := true
@@ -13,6 +13,5 @@ LOCAL_NO_CRT := true
 LOCAL_CFLAGS := -Wall -Wextra -Werror -Oz -fomit-frame-pointer -fvisibility=hidden \
     -fno-exceptions -fno-rtti -funwind-tables -fstack-protector-strong
 LOCAL_LDFLAGS := -Wl,--version-script,$(LOCAL_PATH)/src/tavrix_sensor_debug.map \
-    -Wl,--no-undefined -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
-LOCAL_LDFLAGS_arm64 := -Wl,-z,max-page-size=16384
+    -Wl,--no-undefined -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack -Wl,-z,max-page-size=16384
 include $(BUILD_SHARED_LIBRARY)

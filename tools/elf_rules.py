@@ -31,6 +31,8 @@ STACK_PROTECTOR = {"armeabi-v7a": {"__stack_chk_fail", "__stack_chk_guard"}, "ar
 # The largest page the file is loaded with: 4096 for the 32-bit linker at
 # every release, 16384 for arm64 on Android 15's 16 KB devices.
 PAGE = {"armeabi-v7a": 4096, "arm64-v8a": 16384}
+# The alignment that Android 15's prebuilt check asks of either file.
+PREBUILT_ALIGN = 16384
 
 Rule = collections.namedtuple("Rule", "id group abis releases text message")
 # message: what the linker says, or in parentheses what it does without a word.
@@ -123,6 +125,10 @@ RULES = [
          "in a PT_GNU_PROPERTY note: 7.1 to 11 warn \"unused DT entry\" at every load, and only Armv8.5 CPUs on 12 "
          "and later gain", ""),
     Rule("stripped", "build", ABIS, "", "the file to ship is stripped: no .symtab and no debug sections", ""),
+    Rule("prebuilt-align-16k", "build", ABIS, "", "every PT_LOAD's p_align at least 16384, the 32-bit file's too: "
+         "an Android 15 product that sets PRODUCT_CHECK_PREBUILT_MAX_PAGE_SIZE checks every prebuilt with "
+         "check_elf_file.py --max-page-size=16384 (16 checks only 64-bit files), which fails the build with "
+         "\"Load segment has alignment N but 16384 required.\"", ""),
 ]
 
 
@@ -654,6 +660,10 @@ def check_build(elf, broken, abi):
         if tags or bits:
             broken("no-branch-protection", ", ".join(["DT_" + n for n in tags] + (
                 [f"PT_GNU_PROPERTY feature bits {bits:#x}"] if bits else [])))
+    small = [f"{p['vaddr']:#x} has p_align {p['align']:#x}" for p in elf.segments(PT_LOAD)
+             if p["align"] < PREBUILT_ALIGN]
+    if small:
+        broken("prebuilt-align-16k", "PT_LOAD at " + ", ".join(small))
     unstripped = [n for n in elf.section_names() if n == ".symtab" or n.startswith(".debug")]
     if unstripped:
         broken("stripped", f"holds {', '.join(unstripped)}")

@@ -69,7 +69,7 @@ file(READ ${SOURCE_DIR}/android/platform.mk mk)
 set(cases "unknown syntax|bp|name: \"libtavrix_sensor_debug\",|name: \"libtavrix_sensor_debug\" ,,"
           "not canonical|bp|    stl: \"none\",|  stl: \"none\","
           "32-bit only|bp|    proprietary: true,|    compile_multilib: \"32\",\n    proprietary: true,"
-          "the arm64 page size dropped|mk|LOCAL_LDFLAGS_arm64 := -Wl,-z,max-page-size=16384|"
+          "the page size dropped|mk| -Wl,-z,max-page-size=16384|"
           "a missing source|mk|LOCAL_SRC_FILES := src/tavrix_sensor_debug.cpp|LOCAL_SRC_FILES :="
           "an untranslatable variable|mk|LOCAL_NO_CRT := true|LOCAL_NO_SUCH_THING := true")
 foreach(case ${cases})

@@ -208,10 +208,13 @@ CASES = [
      lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"] + 1), {"pt-note"}),
     ("p_align 3", lambda c: c.segment(PT_NOTE, "align", 3), {"p-align"}),
     ("p_align 0", lambda c: c.segment(PT_NOTE, "align", 0), set()),
-    ("PT_LOAD p_align 8192", lambda c: c.load("align", 8192, writable_load), {"load-align-16k"}, V8),
-    ("PT_LOAD p_align 32768", lambda c: c.load("align", 32768, writable_load), set(), V8),
+    ("PT_LOAD p_align 8192", lambda c: c.load("align", 8192, writable_load), {"load-align-16k",
+                                                                              "prebuilt-align-16k"}, V8),
+    ("PT_LOAD p_align 4096", lambda c: c.load("align", 4096, writable_load), {"prebuilt-align-16k"}, V7),
+    ("PT_LOAD p_align 16384", lambda c: c.load("align", 16384, writable_load), set()),
+    ("PT_LOAD p_align 32768", lambda c: c.load("align", 32768, writable_load), set()),
     # Not a power of two: the 16 KB check skips it, with a warning.
-    ("PT_LOAD p_align 0x6000", lambda c: c.load("align", 0x6000, writable_load), {"p-align"}, V8),
+    ("PT_LOAD p_align 0x6000", lambda c: c.load("align", 0x6000, writable_load), {"p-align"}),
     # Dynamic tags.
     ("unknown dynamic tag", lambda c: c.retag("FLAGS", 0x60000100), {"known-dt-tags"}),
     ("DT_RELENT", lambda c: c.retag("FLAGS", DT["RELENT"], 8), {"known-dt-tags"}, V8),

@@ -79,14 +79,11 @@ def compare(variant, cmake, arch):
     for flag in COMPILE_FLAGS:
         if flag not in variant["cflags"] or flag not in cmake["cflags"]:
             problems.append(f"compile flag {flag}: Soong {flag in variant['cflags']}, CMake {flag in cmake['cflags']}")
-    for flag in LINK_FLAGS + [PAGE_SIZE] * (arch == "arm64"):
+    for flag in LINK_FLAGS + [PAGE_SIZE]:
         if flag not in ldflags or flag not in cmake["ldflags"]:
             problems.append(f"link flag {flag}: Soong {flag in ldflags}, CMake {flag in cmake['ldflags']}")
-    if arch == "arm64" and PAGE_SIZE in ldflags and re.search(r"max-page-size=(?!16384)", " ".join(
-            ldflags[ldflags.index(PAGE_SIZE):])):
+    if PAGE_SIZE in ldflags and re.search(r"max-page-size=(?!16384)", " ".join(ldflags[ldflags.index(PAGE_SIZE):])):
         problems.append("another max-page-size comes after 16384")
-    if arch == "arm" and (PAGE_SIZE in ldflags) != (PAGE_SIZE in cmake["ldflags"]):
-        problems.append(f"{PAGE_SIZE} in one 32-bit link only")
     scripts = [f"-Wl,--version-script,{VERSION_SCRIPT}", f"-Wl,--version-script={VERSION_SCRIPT}"]
     if not set(scripts) & set(ldflags) or not set(scripts) & set(cmake["ldflags"]):
         problems.append(f"version script {VERSION_SCRIPT} missing from one link")
@@ -129,8 +126,12 @@ BROKEN = [
     ("an unknown property", "    stl: \"none\",", "    stl: \"none\",\n    no_such_property: true,"),
     ("32-bit only", "    proprietary: true,", "    compile_multilib: \"32\",\n    proprietary: true,"),
     ("64-bit only", "    proprietary: true,", "    compile_multilib: \"64\",\n    proprietary: true,"),
-    ("the arm64 page size dropped", f"            ldflags: [\"{PAGE_SIZE}\"],\n", ""),
-    ("the page size for arm", "        arm64: {", "        arm: {"),
+    ("the page size dropped", f"        \"{PAGE_SIZE}\",\n", ""),
+    ("the page size for arm64 only", f"        \"{PAGE_SIZE}\",\n    ],\n",
+     f"    ],\n    arch: {{\n        arm64: {{\n            ldflags: [\"{PAGE_SIZE}\"],\n        }},\n    }},\n"),
+    ("a 4 KB page size after it for arm", "    version_script:",
+     "    arch: {\n        arm: {\n            ldflags: [\"-Wl,-z,max-page-size=4096\"],\n        },\n    },\n"
+     "    version_script:"),
     ("a missing source", SOURCE, "src/missing.cpp"),
     ("a missing dependency", "shared_libs: [\"libcutils\"]", "shared_libs: [\"libcutils\", \"libmissing\"]"),
     ("a bad value", "nocrt: true", "nocrt: \"yes\""),
