@@ -50,24 +50,22 @@ DOES = ("loads", "warns", "refuses", "aborts", "crashes")  # in rising order of 
 # release no row names loads the file without a word.
 Rule = collections.namedtuple("Rule", "id group abis text rows")
 LATER = "… will not work when the app moves to API level 26 or later"  # 8.0's warning below target SDK 26
+
+
+def header_rows(other_class, machine):
+    """The ELF header's messages: the machine's name added in 9, the text from 10."""
+    common = (f'"…" has bad ELF magic / "…" is {other_class} / "…" not little-endian: N / '
+              '"…" has unexpected e_type: N / "…" has unexpected e_version: N / ')
+    return (("7.1-8.0", "refuses", common + '"…" has unexpected e_machine: N'),
+            ("9", "refuses", common + '"…" has unexpected e_machine: N (EM_…)'),
+            ("10+", "refuses", common + f'"…" is for EM_… (N) instead of {machine}'))
+
+
 RULES = [
-    Rule("elf-header", "loader", V7, "ELF magic, ELFCLASS32, little-endian, ET_DYN, EV_CURRENT, EM_ARM (40)", (
-        ("7.1-8.0", "refuses", '"…" has bad ELF magic / "…" is 64-bit instead of 32-bit / "…" not little-endian: N / '
-         '"…" has unexpected e_type: N / "…" has unexpected e_version: N / "…" has unexpected e_machine: N'),
-        ("9", "refuses", '"…" has bad ELF magic / "…" is 64-bit instead of 32-bit / "…" not little-endian: N / '
-         '"…" has unexpected e_type: N / "…" has unexpected e_version: N / "…" has unexpected e_machine: N (EM_…)'),
-        ("10+", "refuses", '"…" has bad ELF magic / "…" is 64-bit instead of 32-bit / "…" not little-endian: N / '
-         '"…" has unexpected e_type: N / "…" has unexpected e_version: N / "…" is for EM_… (N) instead of EM_ARM (40)'),
-    )),
-    Rule("elf-header", "loader", V8, "ELF magic, ELFCLASS64, little-endian, ET_DYN, EV_CURRENT, EM_AARCH64 (183)", (
-        ("7.1-8.0", "refuses", '"…" has bad ELF magic / "…" is 32-bit instead of 64-bit / "…" not little-endian: N / '
-         '"…" has unexpected e_type: N / "…" has unexpected e_version: N / "…" has unexpected e_machine: N'),
-        ("9", "refuses", '"…" has bad ELF magic / "…" is 32-bit instead of 64-bit / "…" not little-endian: N / '
-         '"…" has unexpected e_type: N / "…" has unexpected e_version: N / "…" has unexpected e_machine: N (EM_…)'),
-        ("10+", "refuses", '"…" has bad ELF magic / "…" is 32-bit instead of 64-bit / "…" not little-endian: N / '
-         '"…" has unexpected e_type: N / "…" has unexpected e_version: N / '
-         '"…" is for EM_… (N) instead of EM_AARCH64 (183)'),
-    )),
+    Rule("elf-header", "loader", V7, "ELF magic, ELFCLASS32, little-endian, ET_DYN, EV_CURRENT, EM_ARM (40)",
+         header_rows("64-bit instead of 32-bit", "EM_ARM (40)")),
+    Rule("elf-header", "loader", V8, "ELF magic, ELFCLASS64, little-endian, ET_DYN, EV_CURRENT, EM_AARCH64 (183)",
+         header_rows("32-bit instead of 64-bit", "EM_AARCH64 (183)")),
     Rule("phdr-table", "loader", ABIS, "1 to 65536 bytes of program headers (2048 of 32 bytes, 1170 of 56), at a "
          "non-zero e_phoff, inside the file", (
              ("7.1", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N / '
@@ -492,7 +490,8 @@ class Elf:
         tables = {}
         for name, size_tag, kind in (("REL", "RELSZ", "REL"), ("RELA", "RELASZ", "RELA"),
                                      ("JMPREL", "PLTRELSZ", plt if plt in ("REL", "RELA") else own),
-                                     ("ANDROID_REL", "ANDROID_RELSZ", "APS2"), ("ANDROID_RELA", "ANDROID_RELASZ", "APS2A"),
+                                     ("ANDROID_REL", "ANDROID_RELSZ", "APS2"),
+                                     ("ANDROID_RELA", "ANDROID_RELASZ", "APS2A"),
                                      ("RELR", "RELRSZ", "RELR"), ("ANDROID_RELR", "ANDROID_RELRSZ", "RELR")):
             start, size = self.tag(name), self.tag(size_tag, 0)
             if start is None:
@@ -938,7 +937,8 @@ def check(data, device=True, abi="armeabi-v7a"):
         if device and abi is not None:
             check_build(elf, broken, abi)
     except Malformed as e:
-        broken("elf-header" if not failures else failures[-1][0], f"malformed: {e}")
+        first = "elf-header" if device and abi is not None else "machine"
+        broken(failures[-1][0] if failures else first, f"malformed: {e}")
     return failures
 
 
@@ -958,7 +958,7 @@ def explain(r):
 
 def list_rules():
     for r in RULES:
-        abis = "both" if r.abis[:2] == ABIS else ", ".join(r.abis)
+        abis = ", ".join(["both"] + list(r.abis[2:]) if r.abis[:2] == ABIS else r.abis)
         print(f"{r.id:20} {r.group:9} {abis:11} {r.text}")
         for when, does, message in r.rows:
             print(f"    {when:22} {does:8} {message}")

@@ -455,10 +455,10 @@ def main(argv):
             lines = [line for line in r.stdout.splitlines() if "rule broken:" in line]
             last = f"{breaks} rule{'s' if breaks > 1 else ''} broken" if breaks else "all rules hold"
             words = "R_AARCH64_COPY relocations are not supported" if copy.wide else "R_ARM_COPY relocations"
+            ok = (r.returncode == (1 if breaks else 0) and len(lines) == breaks and not r.stderr
+                  and r.stdout.endswith(f" ({abi}): {last}\n") and (not breaks or any(words in x for x in lines)))
             results.check(f"device on a copy with {breaks} broken rules: exit {r.returncode}, {len(lines)} lines",
-                          [] if r.returncode == (1 if breaks else 0) and len(lines) == breaks and not r.stderr
-                          and r.stdout.endswith(f" ({abi}): {last}\n") and (not breaks or any(words in x for x in lines))
-                          else [f"stdout {r.stdout!r}, stderr {r.stderr!r}"])
+                          [] if ok else [f"stdout {r.stdout!r}, stderr {r.stderr!r}"])
         # The host form refuses a library of another machine.
         if elf_rules.HOST_MACHINES.get(platform.machine().lower()) != (abi == "arm64-v8a", elf_rules.EM[abi]):
             r = run("host", argv[1])
