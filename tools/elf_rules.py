@@ -914,8 +914,10 @@ def check_build(elf, broken, abi):
 
 
 def check(data, device=True, abi="armeabi-v7a"):
-    """The broken rules of the file's bytes, as (rule id, what was found);
-    abi None checks a host library: its machine and interface."""
+    """The broken rules of the file's bytes, as (rule id, what was found):
+    against the rules of abi, or, where device is False or abi None, those
+    of a host library (its machine and interface)."""
+    host = not device or abi is None
     failures = []
 
     def broken(rule_id, found):
@@ -923,7 +925,7 @@ def check(data, device=True, abi="armeabi-v7a"):
 
     try:
         elf = Elf(data)
-        if not device or abi is None:
+        if host:
             machine = platform.machine().lower()
             wanted = HOST_MACHINES.get(machine)
             if wanted != (elf.wide, elf.e_machine) or elf.order != ("<" if sys.byteorder == "little" else ">"):
@@ -933,12 +935,11 @@ def check(data, device=True, abi="armeabi-v7a"):
                 return failures
         elif not check_loader(elf, broken, abi):
             return failures  # the linker stops here
-        check_interface(elf, broken, device and abi is not None, abi or "armeabi-v7a")
-        if device and abi is not None:
+        check_interface(elf, broken, not host, abi or "armeabi-v7a")
+        if not host:
             check_build(elf, broken, abi)
     except Malformed as e:
-        first = "elf-header" if device and abi is not None else "machine"
-        broken(failures[-1][0] if failures else first, f"malformed: {e}")
+        broken(failures[-1][0] if failures else "machine" if host else "elf-header", f"malformed: {e}")
     return failures
 
 

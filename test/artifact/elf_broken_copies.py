@@ -459,11 +459,15 @@ def main(argv):
                   and r.stdout.endswith(f" ({abi}): {last}\n") and (not breaks or any(words in x for x in lines)))
             results.check(f"device on a copy with {breaks} broken rules: exit {r.returncode}, {len(lines)} lines",
                           [] if ok else [f"stdout {r.stdout!r}, stderr {r.stderr!r}"])
-        # The host form refuses a library of another machine.
-        if elf_rules.HOST_MACHINES.get(platform.machine().lower()) != (abi == "arm64-v8a", elf_rules.EM[abi]):
+        # The host form refuses a library of another machine (on an ARM
+        # machine of the file's own kind there is none to refuse).
+        machine = platform.machine()
+        if elf_rules.HOST_MACHINES.get(machine.lower()) != (abi == "arm64-v8a", elf_rules.EM[abi]):
             r = run("host", argv[1])
-            results.check(f"host on the {abi} file: exit {r.returncode}",
+            results.check(f"host on the {abi} file, on {machine}: exit {r.returncode}",
                           [] if r.returncode == 1 and "rule broken: machine" in r.stdout else [r.stdout])
+        else:
+            print(f"skip host on the {abi} file: this machine ({machine}) is the file's own kind")
         # Usage: --help to stdout with 0; a usage error or a file that cannot
         # be read to stderr with 2.
         for args, status in ((["--help"], 0), ([], 2), (["device"], 2), (["x86", path], 2),
