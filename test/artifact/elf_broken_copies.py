@@ -102,17 +102,33 @@ class Copy:
 
     def packed_copy_reloc(self):
         """DT_REL (DT_RELA) replaced by a packed DT_ANDROID_REL (_RELA) table,
-        written over the PT_NOTE, of one COPY relocation against symbol 1 at
-        the first relocation's offset: one group of one, grouped by info."""
+        written over the PT_NOTE, of two COPY relocations against symbol 1:
+        at the first relocation's offset, in a group that shares its offset
+        step and info, and a word further, in a group that shares its info
+        alone. Returns the (offset, type) pairs it holds."""
         kind = "RELA" if self.wide else "REL"
         first = self.elf.record(RELA if self.wide else REL, self.elf.offset_of(self.elf.tag(kind)))["offset"]
-        info = 1 << 32 | 1024 if self.wide else 1 << 8 | 20
-        blob = b"APS2" + b"".join(sleb128(n) for n in (1, 0, 1, 1, info, first))
+        word, r_type = (8, 1024) if self.wide else (4, 20)
+        info = 1 << 32 | r_type if self.wide else 1 << 8 | r_type
+        blob = b"APS2" + b"".join(sleb128(n) for n in (2, 0, 1, 3, first, info, 1, 1, info, word))
         note = self.elf.segments(PT_NOTE)[0]
         assert len(blob) <= note["filesz"]
         self.data[note["offset"]:note["offset"] + len(blob)] = blob
         self.retag(kind, DT["ANDROID_" + kind], note["vaddr"])
         self.retag(kind + "SZ", DT["ANDROID_" + kind + "SZ"], len(blob))
+        return [(first, r_type), (first + word, r_type)]
+
+    def relr_table(self):
+        """DT_RELR over the PT_NOTE (for DT_FLAGS), DT_RELRSZ for DT_REL(A)ENT:
+        an address, then a bitmap of the first and third words after it.
+        Returns the addresses it relocates."""
+        word = 8 if self.wide else 4
+        note = self.elf.segments(PT_NOTE)[0]
+        start = note["vaddr"]
+        self.put(note["offset"], "QQ" if self.wide else "II", start, 0b1011)
+        self.retag("FLAGS", DT["RELR"], start)
+        self.retag("RELAENT" if self.wide else "RELENT", DT["RELRSZ"], 2 * word)
+        return [start, start + word, start + 3 * word]
 
     def pad_load(self, short):
         """The last PT_LOAD (p_filesz 0) a page further, the file padded up to
@@ -430,6 +446,14 @@ def main(argv):
         problems = [] if named == expected else [f"expected {sorted(expected)}"]
         problems += against_facts(abi, name, named, confirmed)
         results.check(f"{name}: {sorted(named) or 'nothing named'}", problems)
+    # The packed and RELR decoders, on tables whose entries are known.
+    packed, relr = Copy(original, abi), Copy(original, abi)
+    want = {"ANDROID_" + ("RELA" if packed.wide else "REL"): packed.packed_copy_reloc(),
+            "RELR": [(a, elf_rules.RELATIVE[abi]) for a in relr.relr_table()]}
+    got = {**elf_rules.Elf(bytes(packed.data)).relocation_tables(),
+           **elf_rules.Elf(bytes(relr.data)).relocation_tables()}
+    results.check("packed and RELR tables read", [f"{t}: {got.get(t)}, expected {w}" for t, w in want.items()
+                                                   if got.get(t) != w])
     rules = {r.id for r in elf_rules.RULES if abi in r.abis}
     results.check(f"every {abi} rule has a broken copy", [f"none for {sorted(rules - covered)}"]
                   if rules - covered else [])
