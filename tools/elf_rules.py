@@ -1,23 +1,28 @@
 #!/usr/bin/env python3
 """Checks a built libtavrix_sensor_debug.so against the rules that its loaders
 and its clients rely on, reading the file itself. Prints one line for each
-broken rule and exits 1; exits 0 when all hold.
+broken rule and exits 1; exits 0 when all hold, 2 on a usage error or a file
+that cannot be read.
 
-  elf_rules.py armeabi-v7a FILE   the 32-bit ARM device file: interface, loading and build rules
-  elf_rules.py arm64-v8a FILE     the 64-bit ARM device file, with the 64-bit linker's rules
-  elf_rules.py device FILE        the same as armeabi-v7a
-  elf_rules.py host FILE          the host library's interface
-  elf_rules.py --list             every rule, with its group, ABIs and the releases it comes from
+  elf_rules.py device FILE        the device file, against the rules of the ABI it is built for
+  elf_rules.py armeabi-v7a FILE   the file against the 32-bit ARM rules, whatever it is built for
+  elf_rules.py arm64-v8a FILE     the file against the 64-bit ARM rules
+  elf_rules.py host FILE          the host library: built for this machine, and its interface
+  elf_rules.py --list             every rule, its group, ABIs, and what each release does
+  elf_rules.py --help             this text
 
-The loading rules model what Android's dynamic linker (bionic's linker.cpp,
-linker_phdr.cpp, linker_soinfo.cpp) checks or does when it loads an ARM
-library, from android-7.1.1_r1 to android-15; each names the first release
-that applies it and the message the linker gives. The file is read with
-bounds checks throughout: a malformed file is a broken rule, never a crash
-of this script.
+The loader rules say what Android's dynamic linker does, release by release,
+with a file that breaks them: refuses it, warns, aborts the process, crashes,
+or loads it without a word. Each release range is written as in --list:
+"8.0+", "7.1-14", "15r6" (android-15.0.0_r6), "16" (the Android 16
+development line of March 2025), with "16k" for a 16 KB page size, "sdk>=N"
+for an app's target SDK and "app_compat" for the 16 KB compatibility switch.
+The file is read with bounds checks throughout: a malformed file is a broken
+rule, never a crash of this script.
 """
 import collections
 import os
+import platform
 import struct
 import sys
 
@@ -26,6 +31,7 @@ EXPORTS = {"module_sensor_setLoglevel": 2, "sensor_debug_level": 1}  # name -> S
 NEEDED = ["libcutils.so", "libc.so"]
 ABIS = ("armeabi-v7a", "arm64-v8a")
 V7, V8 = ABIS[:1], ABIS[1:]
+HOST = ("host",)
 # The imports beside property_get: arm64 reads the stack guard from the thread pointer.
 STACK_PROTECTOR = {"armeabi-v7a": {"__stack_chk_fail", "__stack_chk_guard"}, "arm64-v8a": {"__stack_chk_fail"}}
 # The largest page the file is loaded with: 4096 for the 32-bit linker at
@@ -33,107 +39,225 @@ STACK_PROTECTOR = {"armeabi-v7a": {"__stack_chk_fail", "__stack_chk_guard"}, "ar
 PAGE = {"armeabi-v7a": 4096, "arm64-v8a": 16384}
 # The alignment that Android 15's prebuilt check asks of either file.
 PREBUILT_ALIGN = 16384
+# The linkers the loader rules speak of, oldest first.
+RELEASES = ("7.1", "8.0", "9", "10", "11", "12", "13", "14", "15r1", "15r6", "15r23", "16")
+RELEASE_TAGS = {"7.1": "android-7.1.2_r1", "8.0": "android-8.0.0_r1", "15r1": "android-15.0.0_r1",
+                "15r6": "android-15.0.0_r6", "15r23": "android-15.0.0_r23", "16": "the Android 16 line of March 2025"}
+DOES = ("loads", "warns", "refuses", "aborts", "crashes")  # in rising order of harm
 
-Rule = collections.namedtuple("Rule", "id group abis releases text message")
-# message: what the linker says, or in parentheses what it does without a word.
+# rows: what the linker does, as (releases, what it does, its message);
+# where it prints nothing the message says in parentheses what happens. A
+# release no row names loads the file without a word.
+Rule = collections.namedtuple("Rule", "id group abis text rows")
+LATER = "… will not work when the app moves to API level 26 or later"  # 8.0's warning below target SDK 26
+
+
+def header_rows(other_class, machine):
+    """The ELF header's messages: the machine's name added in 9, the text from 10."""
+    common = (f'"…" has bad ELF magic / "…" is {other_class} / "…" not little-endian: N / '
+              '"…" has unexpected e_type: N / "…" has unexpected e_version: N / ')
+    return (("7.1-8.0", "refuses", common + '"…" has unexpected e_machine: N'),
+            ("9", "refuses", common + '"…" has unexpected e_machine: N (EM_…)'),
+            ("10+", "refuses", common + f'"…" is for EM_… (N) instead of {machine}'))
+
+
 RULES = [
-    Rule("elf-header", "loader", V7, "7.1", "ELF magic, ELFCLASS32, little-endian, ET_DYN, EV_CURRENT, EM_ARM",
-         "has bad ELF magic / unexpected e_type, e_version or e_machine"),
-    Rule("elf-header", "loader", V8, "7.1",
-         "ELF magic, ELFCLASS64, little-endian, ET_DYN, EV_CURRENT, EM_AARCH64 (183)",
-         '"%s" is 32-bit instead of 64-bit / is for EM_ARM (40) instead of EM_AARCH64 (183) / has bad ELF magic, '
-         "unexpected e_type or e_version"),
-    Rule("phdr-table", "loader", ABIS, "7.1", "1 to 65536 bytes of program headers (2048 of 32 bytes, 1170 of 56), "
-         "the table inside the file", "has invalid e_phnum / phdr offset or size"),
-    Rule("section-headers", "loader", ABIS, "7.1", "section headers present and inside the file",
-         "has no section headers / has invalid shdr offset or size"),
-    Rule("dynamic-section", "loader", ABIS, "7.1", "a SHT_DYNAMIC section whose sh_link is a SHT_STRTAB section",
-         ".dynamic section has invalid link (expected SHT_STRTAB)"),
-    Rule("pt-dynamic", "loader", ABIS, "7.1", "a PT_DYNAMIC segment", "missing PT_DYNAMIC"),
-    Rule("phdr-loaded", "loader", ABIS, "7.1", "the program headers lie inside a PT_LOAD",
-         "phdr not in loadable segment"),
-    Rule("load-congruent", "loader", ABIS, "7.1", "each PT_LOAD's offset congruent to its address modulo the page size "
-         "(4096; 16384 for arm64)", "(no message at 7.1, 9 or 15: the segment is mapped from the wrong file offset)"),
-    Rule("no-wx-load", "loader", ABIS, "7.1 warns, 8.0 refuses", "no writable and executable PT_LOAD",
-         "has W+E (writable and executable) load segments"),
-    Rule("known-dt-tags", "loader", ABIS, "7.1", "every dynamic tag is one the linker handles (for arm64 none of "
-         "DT_REL*, DT_RELCOUNT or DT_AARCH64_*)", "unused DT entry (logged at every load)"),
-    Rule("dt-flags-1", "loader", ABIS, "7.1", "DT_FLAGS_1 holds only DF_1_NOW, DF_1_GLOBAL and DF_1_NODELETE",
-         "unsupported flags DT_FLAGS_1"),
-    Rule("rel-format", "loader", V7, "7.1", "REL relocations: DT_PLTREL is DT_REL, DT_RELENT 8, DT_SYMENT 16, no RELA",
-         "unsupported DT_PLTREL / DT_RELA / DT_ANDROID_RELA; invalid DT_SYMENT"),
-    Rule("rela-format", "loader", V8, "7.1", "RELA relocations: DT_PLTREL is DT_RELA, DT_RELAENT 24, DT_SYMENT 24, "
-         "no DT_REL, DT_RELSZ or DT_ANDROID_REL", "unsupported DT_PLTREL in ...; expected DT_RELA / unsupported "
-         "DT_REL / DT_RELSZ / DT_ANDROID_REL; invalid DT_RELAENT / DT_SYMENT"),
-    Rule("hash-table", "loader", ABIS, "7.1", "a DT_HASH or DT_GNU_HASH table; GNU hash mask words a power of 2",
-         "empty/missing DT_HASH/DT_GNU_HASH / invalid maskwords for gnu_hash"),
-    Rule("reloc-types", "loader", V7, "7.1", "relocations are NONE, ABS32, REL32, GLOB_DAT, JUMP_SLOT, RELATIVE or "
-         "IRELATIVE", "R_ARM_COPY relocations are not supported / unknown reloc type"),
-    Rule("reloc-types", "loader", V8, "7.1; 11 drops ABS32, ABS16 and PREL*", "relocations are NONE, ABS64, GLOB_DAT, "
-         "JUMP_SLOT, RELATIVE or IRELATIVE: what every release takes", "R_AARCH64_COPY relocations are not supported "
-         "/ unknown reloc type N"),
-    Rule("no-text-relocations", "loader", V7, "7.1", "no text relocations (refused from API level 23)",
-         "has text relocations"),
-    Rule("no-text-relocations", "loader", V8, "7.1", "no text relocations",
-         "text relocations (DF_TEXTREL) found in 64-bit ELF file (7.1) / has text relocations (from 9)"),
-    Rule("relro-page", "loader", ABIS, "7.1", "the last page of PT_GNU_RELRO (16 KB for arm64) holds no writable "
-         "data outside it", "(no message: the page is made read-only and the first store to it faults)"),
-    Rule("load-align-16k", "loader", V8, "15 (android-15.0.0_r6) on 16 KB devices", "every PT_LOAD's p_align at "
-         "least 16384", '"%s" program alignment (%zu) cannot be smaller than system page size (%zu)'),
-    Rule("shentsize", "loader", V7, "8.0", "e_shentsize is sizeof(Elf32_Shdr), 40", "has unsupported e_shentsize"),
-    Rule("shentsize", "loader", V8, "8.0", "e_shentsize is sizeof(Elf64_Shdr), 64", "has unsupported e_shentsize"),
-    Rule("shstrndx", "loader", ABIS, "8.0", "e_shstrndx is not 0", "has invalid e_shstrndx"),
-    Rule("table-offsets", "loader", ABIS, "8.0", "the program and section header tables have non-zero offsets",
-         "has invalid offset/size of program/section header table"),
-    Rule("dynamic-matches", "loader", ABIS, "8.0", "the .dynamic section has PT_DYNAMIC's offset and size",
-         ".dynamic section has invalid offset/size"),
-    Rule("strtab-bounds", "loader", ABIS, "9.0", "every string index (DT_NEEDED, DT_SONAME, symbols) below DT_STRSZ",
-         "strtab out of bounds error"),
-    Rule("no-relr", "loader", ABIS, "8.0 knows no RELR, 9.0 and 10 only the old tag numbers, 11 DT_RELR",
-         "no RELR relocation packing", "unused DT entry: the relocations are never applied"),
-    Rule("no-tls", "loader", V7, "9.0 (DT_TLSDESC_*), 10 (PT_TLS)", "no PT_TLS segment and no DT_TLSDESC_* tags",
-         "unsupported DT_TLSDESC / TLS segment rules"),
-    Rule("no-tls", "loader", V8, "10 (ELF TLS and TLSDESC)", "no PT_TLS segment and no DT_TLSDESC_* tags",
-         "unused DT entry (DT_TLSDESC_* before 10)"),
-    # Sound ELF, though no released linker refuses either (android-15.0.0_r1
-    # loads both copies without a word).
-    Rule("p-align", "format", ABIS, "none of the released linkers", "every segment's p_align is 0 or a power of two",
-         ""),
-    Rule("pt-note", "format", ABIS, "none of the released linkers", "each PT_NOTE inside the file, "
-         "p_filesz == p_memsz", ""),
-    Rule("soname", "interface", ABIS, "", f"soname is {SONAME}", ""),
-    Rule("exports", "interface", ABIS, "", "exports exactly module_sensor_setLoglevel (a function) and "
-         "sensor_debug_level (a 4-byte object), global and of default visibility", ""),
-    Rule("level-storage", "interface", ABIS, "", "sensor_debug_level lies in zero-initialised storage", ""),
-    Rule("no-initialisers", "interface", ABIS, "", "nothing runs at load: no DT_INIT, DT_INIT_ARRAY or "
-         "DT_PREINIT_ARRAY", ""),
-    Rule("needed", "interface", ABIS, "", "DT_NEEDED is libcutils.so and libc.so, bare sonames", ""),
-    Rule("imports", "interface", V7, "", "imports property_get and the stack protector's names only", ""),
-    Rule("imports", "interface", V8, "", "imports property_get and __stack_chk_fail only", ""),
-    Rule("no-search-path", "interface", ABIS, "", "no DT_RPATH or DT_RUNPATH: the device's own paths apply", ""),
-    Rule("eabi", "build", V7, "", "e_flags say EABI version 5 with the soft-float calling convention", ""),
-    Rule("bind-now", "build", ABIS, "", "BIND_NOW (DF_BIND_NOW or DF_1_NOW)", ""),
-    Rule("relro", "build", ABIS, "", "a PT_GNU_RELRO segment", ""),
-    Rule("gnu-stack", "build", ABIS, "", "a non-executable PT_GNU_STACK", ""),
-    Rule("stack-protector", "build", V7, "", "built with stack protection: imports __stack_chk_fail and "
-         "__stack_chk_guard", ""),
-    Rule("stack-protector", "build", V8, "", "built with stack protection: imports __stack_chk_fail (the guard is "
-         "read from the thread pointer)", ""),
-    Rule("unwind", "build", V7, "", "every function has an unwind entry, none of them EXIDX_CANTUNWIND", ""),
-    Rule("unwind", "build", V8, "", "a PT_GNU_EH_FRAME table whose FDEs cover .text from its start to its end", ""),
-    Rule("no-branch-protection", "build", V8, "", "no DT_AARCH64_BTI_PLT / DT_AARCH64_PAC_PLT tag and no BTI or PAC "
+    Rule("elf-header", "loader", V7, "ELF magic, ELFCLASS32, little-endian, ET_DYN, EV_CURRENT, EM_ARM (40)",
+         header_rows("64-bit instead of 32-bit", "EM_ARM (40)")),
+    Rule("elf-header", "loader", V8, "ELF magic, ELFCLASS64, little-endian, ET_DYN, EV_CURRENT, EM_AARCH64 (183)",
+         header_rows("32-bit instead of 64-bit", "EM_AARCH64 (183)")),
+    Rule("phdr-table", "loader", ABIS, "1 to 65536 bytes of program headers (2048 of 32 bytes, 1170 of 56), at a "
+         "non-zero e_phoff, inside the file", (
+             ("7.1", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N / '
+              '"…" has no loadable segments'),
+             ("8.0+", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N'),
+             ("15r23 16k", "crashes", "(no message: a NULL read in the linker)"),
+         )),
+    Rule("section-headers", "loader", ABIS, "section headers present, at a non-zero e_shoff, inside the file", (
+        ("7.1", "refuses", '"…" has no section headers / "…" has invalid shdr offset/size: N/N / '
+         '"…" .dynamic section has invalid sh_link: N'),
+        ("8.0+", "refuses", '"…" has no section headers / "…" has invalid shdr offset/size: N/N'),
+    )),
+    Rule("dynamic-section", "loader", ABIS, "a SHT_DYNAMIC section whose sh_link is a SHT_STRTAB section", (
+        ("all", "refuses", ".dynamic section has invalid link (expected SHT_STRTAB)"),
+    )),
+    Rule("pt-dynamic", "loader", ABIS, "a PT_DYNAMIC segment, with DT_STRTAB and DT_SYMTAB", (
+        ("all", "refuses", "missing PT_DYNAMIC"),
+    )),
+    Rule("phdr-loaded", "loader", ABIS, "the loaded program headers lie inside a PT_LOAD's file contents: the table "
+         "at PT_PHDR's p_vaddr, or without PT_PHDR at e_phoff in a first PT_LOAD of file offset 0", (
+             ("all", "refuses", '"…" loaded phdr 0x… not in loadable segment / can\'t find loaded phdr for "…"'),
+         )),
+    Rule("load-in-file", "loader", ABIS, "each PT_LOAD's p_offset + p_filesz within the file, even with p_filesz 0", (
+        ("all", "refuses", 'invalid ELF file "…" load segment[N]: p_offset (N) + p_filesz (N) ( = N) past end of '
+         'file (N)'),
+    )),
+    Rule("no-wx-load", "loader", ABIS, "no writable and executable PT_LOAD", (
+        ("7.1", "warns", '"…" has W+E (writable and executable) load segments'),
+        ("8.0 sdk>=26", "refuses", '"…": W + E load segments are not allowed'),
+        ("9-15r23 sdk>=26", "refuses", '"…": W+E load segments are not allowed'),
+        ("16 sdk>=26", "refuses", '"…" has load segments that are both writable and executable'),
+        ("8.0+ sdk<26", "warns", LATER),
+    )),
+    Rule("known-dt-tags", "loader", ABIS, "no dynamic tag that no release handles (for arm64 also DT_RELENT and "
+         "DT_RELCOUNT)", (
+             ("all", "warns", "unused DT entry (logged at every load)"),
+         )),
+    Rule("relr-tags", "loader", ABIS, "no DT_RELR, DT_RELRSZ or DT_RELRENT tag", (
+        ("7.1-10", "warns", "unused DT entry (logged at every load; the relocations are never applied)"),
+    )),
+    Rule("android-relr-tags", "loader", ABIS, "no DT_ANDROID_RELR, DT_ANDROID_RELRSZ or DT_ANDROID_RELRENT tag", (
+        ("7.1-8.0", "warns", "unused DT entry (logged at every load; the relocations are never applied)"),
+    )),
+    Rule("tlsdesc-tags", "loader", ABIS, "no DT_TLSDESC_PLT or DT_TLSDESC_GOT tag", (
+        ("7.1-8.0", "warns", "unused DT entry (logged at every load)"),
+        ("9", "refuses", "unsupported ELF TLS DT entry"),
+    )),
+    Rule("aarch64-tags", "loader", V8, "no DT_AARCH64_BTI_PLT, DT_AARCH64_PAC_PLT or DT_AARCH64_VARIANT_PCS tag", (
+        ("7.1-11", "warns", "unused DT entry (logged at every load)"),
+    )),
+    Rule("dt-flags-1", "loader", ABIS, "DT_FLAGS_1 holds no bit that no release knows: only DF_1_NOW, DF_1_GLOBAL "
+         "and DF_1_NODELETE, DF_1_PIE and DF_1_ORIGIN", (
+             ("all", "warns", "unsupported flags DT_FLAGS_1"),
+         )),
+    Rule("df-1-pie", "loader", ABIS, "no DF_1_PIE in DT_FLAGS_1", (
+        ("7.1", "warns", "unsupported flags DT_FLAGS_1"),
+    )),
+    Rule("df-1-origin", "loader", ABIS, "no DF_1_ORIGIN in DT_FLAGS_1", (
+        ("7.1-12", "warns", "unsupported flags DT_FLAGS_1"),
+    )),
+    Rule("rel-format", "loader", V7, "REL relocations: DT_PLTREL is DT_REL, DT_RELENT 8, DT_SYMENT 16, no RELA", (
+        ("all", "refuses", "unsupported DT_PLTREL / unsupported DT_RELA / unsupported DT_ANDROID_RELA / "
+         "invalid DT_SYMENT"),
+    )),
+    Rule("rela-format", "loader", V8, "RELA relocations: DT_PLTREL is DT_RELA, DT_RELAENT 24, DT_SYMENT 24, "
+         "no DT_REL, DT_RELSZ or DT_ANDROID_REL", (
+             ("all", "refuses", "unsupported DT_PLTREL / unsupported DT_REL / unsupported DT_RELSZ / "
+              "unsupported DT_ANDROID_REL / invalid DT_RELAENT / invalid DT_SYMENT"),
+         )),
+    Rule("hash-table", "loader", ABIS, "a DT_HASH or DT_GNU_HASH table; GNU hash mask words a power of 2", (
+        ("all", "refuses", 'empty/missing DT_HASH/DT_GNU_HASH in "…" (new hash type from the future?) / '
+         "invalid maskwords for gnu_hash"),
+    )),
+    Rule("strtab-bounds", "loader", ABIS, "every string index (DT_NEEDED, DT_SONAME, symbols) below DT_STRSZ", (
+        ("all", "aborts", "…: strtab out of bounds error; STRSZ=N, name=N / "
+         "get_string CHECK 'index < strtab_size_' failed"),
+    )),
+    Rule("reloc-types", "loader", V7, "every relocation, in every table the file declares, is NONE, ABS32, REL32, "
+         "GLOB_DAT, JUMP_SLOT, RELATIVE or IRELATIVE", (
+             ("7.1-9", "refuses", "R_ARM_COPY relocations are not supported / unknown reloc type N"),
+             ("10", "refuses", "R_ARM_COPY relocations are not supported / unknown reloc type N / "
+              "reference to non-TLS symbol"),
+             ("11+", "refuses", "COPY relocations are not supported / unknown reloc type N / "
+              "TLS relocation refers to symbol … with no TLS segment"),
+         )),
+    Rule("reloc-types", "loader", V8, "every relocation, in every table the file declares, is NONE, ABS64, "
+         "GLOB_DAT, JUMP_SLOT or RELATIVE", (
+             ("7.1-9", "refuses", "R_AARCH64_COPY relocations are not supported / unknown reloc type N / "
+              "0x… out of range 0xffffffff80000000 to 0x00000000ffffffff"),
+             ("10", "refuses", "R_AARCH64_COPY relocations are not supported / unknown reloc type N / "
+              "0x… out of range 0xffffffff80000000 to 0x00000000ffffffff / reference to non-TLS symbol"),
+             ("11+", "refuses", "COPY relocations are not supported / unknown reloc type N / "
+              "TLS relocation refers to symbol … with no TLS segment"),
+         )),
+    Rule("irelative", "loader", V8, "no R_AARCH64_IRELATIVE: the library has no ifunc, and the linker calls load "
+         "bias + addend as its resolver", (
+             ("all", "crashes", "(no message: the process crashes inside dlopen, calling what the addend points to)"),
+         )),
+    Rule("no-text-relocations", "loader", V7, "no text relocations (DT_TEXTREL or DF_TEXTREL; refused for a target "
+         "SDK of 23 or more)", (
+             ("7.1-8.0", "refuses", '"…" has text relocations'),
+             ("9-15r23", "refuses", '"…" has text relocations (and a link to the documentation)'),
+             ("16", "refuses", '"…" has text relocations'),
+         )),
+    Rule("no-text-relocations", "loader", V8, "no text relocations (DT_TEXTREL or DF_TEXTREL)", (
+        ("7.1", "refuses", '"…": text relocations (DF_TEXTREL) found in 64-bit ELF file'),
+        ("8.0+", "refuses", '"…" has text relocations'),
+    )),
+    Rule("relro-page", "loader", ABIS, "the last page of PT_GNU_RELRO (16 KB for arm64) holds no writable data "
+         "outside it", (
+             ("7.1-14", "crashes", "(no message: the page is made read-only and the first store to that data "
+              "faults)"),
+         )),
+    Rule("load-align-16k", "loader", V8, "no PT_LOAD with a p_align above 4096 and below 16384", (
+        ("15r6+ 16k", "refuses", '"…" program alignment (N) cannot be smaller than system page size (16384)'),
+    )),
+    Rule("load-align-4k", "loader", V8, "no PT_LOAD with a p_align of 4096 or less", (
+        ("15r1 16k", "refuses", 'empty/missing DT_HASH/DT_GNU_HASH in "…" (new hash type from the future?)'),
+        ("15r6+ 16k", "refuses", '"…" program alignment (N) cannot be smaller than system page size (16384)'),
+        ("15r23+ 16k app_compat", "loads", "(with bionic.linker.16kb.app_compat.enabled=true: in compatibility "
+         "mode)"),
+    )),
+    Rule("load-p-align", "loader", ABIS, "every PT_LOAD's p_align is 0 or a power of two", (
+        ("16", "warns", '"…" has invalid p_align N in phdr N'),
+    )),
+    Rule("note-in-file", "loader", ABIS, "each PT_NOTE inside the file (the 16 line reads the notes where "
+         "page-size migration is on)", (
+        ("16 sdk>=37", "refuses", "ELF note (phdr N) runs off end of file"),
+    )),
+    Rule("tls-align", "loader", ABIS, "a PT_TLS segment's p_align is a power of two", (
+        ("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: N'),
+    )),
+    Rule("shentsize", "loader", V7, "e_shentsize is sizeof(Elf32_Shdr), 40", (
+        ("8.0+ sdk>=26", "refuses", "has unsupported e_shentsize"), ("8.0+ sdk<26", "warns", LATER),
+    )),
+    Rule("shentsize", "loader", V8, "e_shentsize is sizeof(Elf64_Shdr), 64", (
+        ("8.0+ sdk>=26", "refuses", "has unsupported e_shentsize"), ("8.0+ sdk<26", "warns", LATER),
+    )),
+    Rule("shstrndx", "loader", ABIS, "e_shstrndx is not 0", (
+        ("8.0+ sdk>=26", "refuses", "has invalid e_shstrndx"), ("8.0+ sdk<26", "warns", LATER),
+    )),
+    Rule("dynamic-matches", "loader", ABIS, "the .dynamic section has PT_DYNAMIC's offset and size", (
+        ("8.0+ sdk>=26", "refuses", '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC '
+         'offset: N / "…" .dynamic section has invalid size'),
+        ("8.0+ sdk<26", "warns", LATER),
+    )),
+    # Sound ELF that every release loads without a word.
+    Rule("load-congruent", "format", ABIS, "each PT_LOAD's offset congruent to its address modulo the page size "
+         "(4096; 16384 for arm64)", (
+             ("all", "loads", "(no message: the segment is mapped from the wrong file offset)"),
+         )),
+    Rule("p-align", "format", ABIS, "every segment's p_align is 0 or a power of two", ()),
+    Rule("pt-note", "format", ABIS, "each PT_NOTE's p_filesz equals its p_memsz", ()),
+    Rule("machine", "interface", HOST, "a library for the machine the check runs on: its ELF class, byte order and "
+         "e_machine", ()),
+    Rule("soname", "interface", ABIS + HOST, f"soname is {SONAME}", ()),
+    Rule("exports", "interface", ABIS + HOST, "exports exactly module_sensor_setLoglevel (a function) and "
+         "sensor_debug_level (a 4-byte object), global and of default visibility", ()),
+    Rule("level-storage", "interface", ABIS + HOST, "sensor_debug_level lies in zero-initialised storage", ()),
+    Rule("no-initialisers", "interface", ABIS + HOST, "nothing runs at load: no DT_INIT, DT_INIT_ARRAY or "
+         "DT_PREINIT_ARRAY", ()),
+    Rule("needed", "interface", ABIS, "DT_NEEDED is libcutils.so and libc.so, bare sonames", ()),
+    Rule("imports", "interface", V7, "imports property_get and the stack protector's names only", ()),
+    Rule("imports", "interface", V8, "imports property_get and __stack_chk_fail only", ()),
+    Rule("no-search-path", "interface", ABIS, "no DT_RPATH or DT_RUNPATH: the device's own paths apply", ()),
+    Rule("eabi", "build", V7, "e_flags say EABI version 5 with the soft-float calling convention", ()),
+    Rule("bind-now", "build", ABIS, "BIND_NOW (DF_BIND_NOW or DF_1_NOW)", ()),
+    Rule("relro", "build", ABIS, "a PT_GNU_RELRO segment", ()),
+    Rule("gnu-stack", "build", ABIS, "a non-executable PT_GNU_STACK", ()),
+    Rule("no-tls", "build", ABIS, "no PT_TLS segment and no DT_TLSDESC_* tags: the library keeps no thread-local "
+         "data", ()),
+    Rule("no-relr", "build", ABIS, "no RELR relocation packing (DT_RELR or DT_ANDROID_RELR), which 7.1 to 10 do "
+         "not all apply", ()),
+    Rule("stack-protector", "build", V7, "built with stack protection: imports __stack_chk_fail and "
+         "__stack_chk_guard", ()),
+    Rule("stack-protector", "build", V8, "built with stack protection: imports __stack_chk_fail (the guard is "
+         "read from the thread pointer)", ()),
+    Rule("unwind", "build", V7, "every function has an unwind entry, none of them EXIDX_CANTUNWIND", ()),
+    Rule("unwind", "build", V8, "a PT_GNU_EH_FRAME table whose FDEs cover .text from its start to its end", ()),
+    Rule("no-branch-protection", "build", V8, "no DT_AARCH64_BTI_PLT / DT_AARCH64_PAC_PLT tag and no BTI or PAC "
          "in a PT_GNU_PROPERTY note: 7.1 to 11 warn \"unused DT entry\" at every load, and only Armv8.5 CPUs on 12 "
-         "and later gain", ""),
-    Rule("stripped", "build", ABIS, "", "the file to ship is stripped: no .symtab and no debug sections", ""),
-    Rule("prebuilt-align-16k", "build", ABIS, "", "every PT_LOAD's p_align at least 16384, the 32-bit file's too: "
+         "and later gain", ()),
+    Rule("stripped", "build", ABIS, "the file to ship is stripped: no .symtab and no debug sections", ()),
+    Rule("prebuilt-align-16k", "build", ABIS, "every PT_LOAD's p_align at least 16384, the 32-bit file's too: "
          "an Android 15 product that sets PRODUCT_CHECK_PREBUILT_MAX_PAGE_SIZE checks every prebuilt with "
          "check_elf_file.py --max-page-size=16384 (16 checks only 64-bit files), which fails the build with "
-         "\"Load segment has alignment N but 16384 required.\"", ""),
+         "\"Load segment has alignment N but 16384 required.\"", ()),
 ]
 
 
 def rule(rule_id, abi):
-    """The rule of that id as it stands for abi (for the host: its first form)."""
+    """The rule of that id as it stands for abi."""
     forms = [r for r in RULES if r.id == rule_id]
     return next((r for r in forms if abi in r.abis), forms[0])
 
@@ -162,19 +286,26 @@ KNOWN_TAGS = {DT[n] for n in "NULL NEEDED PLTRELSZ PLTGOT HASH STRTAB SYMTAB REL
               "ANDROID_RELA ANDROID_RELASZ GNU_HASH VERSYM RELACOUNT FLAGS_1 VERDEF VERDEFNUM VERNEED "
               "VERNEEDNUM".split()}
 KNOWN_TAGS = {"armeabi-v7a": KNOWN_TAGS | {DT["RELENT"], DT["RELCOUNT"]}, "arm64-v8a": KNOWN_TAGS | {DT["RELAENT"]}}
-RELR_TAGS = {DT[n] for n in "RELR RELRSZ RELRENT ANDROID_RELR ANDROID_RELRSZ ANDROID_RELRENT".split()}
+# The tags that later releases learnt, by the rule that names them.
+LATER_TAGS = {"relr-tags": {DT[n] for n in ("RELR", "RELRSZ", "RELRENT")},
+              "android-relr-tags": {DT[n] for n in ("ANDROID_RELR", "ANDROID_RELRSZ", "ANDROID_RELRENT")},
+              "tlsdesc-tags": {DT["TLSDESC_PLT"], DT["TLSDESC_GOT"]},
+              "aarch64-tags": {DT[n] for n in ("AARCH64_BTI_PLT", "AARCH64_PAC_PLT", "AARCH64_VARIANT_PCS")}}
 DF_TEXTREL, DF_BIND_NOW = 0x4, 0x8
-DF_1_NOW, DF_1_GLOBAL, DF_1_NODELETE = 0x1, 0x2, 0x8
+DF_1_NOW, DF_1_GLOBAL, DF_1_NODELETE, DF_1_ORIGIN, DF_1_PIE = 0x1, 0x2, 0x8, 0x80, 0x08000000
 ARM_RELOCS = {0: "NONE", 2: "ABS32", 3: "REL32", 17: "TLS_DTPMOD32", 20: "COPY", 21: "GLOB_DAT", 22: "JUMP_SLOT",
               23: "RELATIVE", 160: "IRELATIVE"}
 AARCH64_RELOCS = {0: "NONE", 257: "ABS64", 258: "ABS32", 259: "ABS16", 260: "PREL64", 261: "PREL32", 262: "PREL16",
                   1024: "COPY", 1025: "GLOB_DAT", 1026: "JUMP_SLOT", 1027: "RELATIVE", 1028: "TLS_DTPMOD64",
                   1029: "TLS_DTPREL64", 1030: "TLS_TPREL64", 1031: "TLSDESC", 1032: "IRELATIVE"}
-# What the rule accepts; the 64-bit ones that 7.1 takes and 11 no longer does.
-ACCEPTED_RELOCS = {"armeabi-v7a": {0, 2, 3, 21, 22, 23, 160}, "arm64-v8a": {0, 257, 1025, 1026, 1027, 1032}}
-DROPPED_IN_11 = {258, 259, 260, 261, 262}
-COPY_RELOC = {"armeabi-v7a": 20, "arm64-v8a": 1024}
+# What reloc-types accepts (arm64's IRELATIVE has a rule of its own).
+ACCEPTED_RELOCS = {"armeabi-v7a": {0, 2, 3, 21, 22, 23, 160}, "arm64-v8a": {0, 257, 1025, 1026, 1027}}
+RELATIVE = {"armeabi-v7a": 23, "arm64-v8a": 1027}
+IRELATIVE = 1032
 EM = {"armeabi-v7a": 40, "arm64-v8a": 183}
+# ELF class and e_machine of the machines a host build runs on.
+HOST_MACHINES = {"x86_64": (True, 62), "amd64": (True, 62), "aarch64": (True, 183), "arm64": (True, 183),
+                 "i386": (False, 3), "i686": (False, 3), "armv7l": (False, 40), "armv8l": (False, 40)}
 EF_ARM_EABIMASK, EF_ARM_EABI_VER5, EF_ARM_ABI_FLOAT_SOFT = 0xFF000000, 0x05000000, 0x200
 ET_DYN = 3
 GNU_PROPERTY_AARCH64_FEATURE_1_AND, NT_GNU_PROPERTY_TYPE_0 = 0xC0000000, 5
@@ -204,7 +335,10 @@ SHDR = Layout(40, 64, dict(name=(0, "I", 0, "I"), type=(4, "I", 4, "I"), flags=(
 DYN = Layout(8, 16, dict(tag=(0, "i", 0, "q"), val=(4, "I", 8, "Q")))
 SYM = Layout(16, 24, dict(name=(0, "I", 0, "I"), value=(4, "I", 8, "Q"), size=(8, "I", 16, "Q"),
                           info=(12, "B", 4, "B"), other=(13, "B", 5, "B"), shndx=(14, "H", 6, "H")))
-REL = Layout(8, 24, dict(offset=(0, "I", 0, "Q"), info=(4, "I", 8, "Q")))  # REL on ARM, RELA on arm64
+REL = Layout(8, 16, dict(offset=(0, "I", 0, "Q"), info=(4, "I", 8, "Q")))
+RELA = Layout(12, 24, dict(offset=(0, "I", 0, "Q"), info=(4, "I", 8, "Q"), addend=(8, "i", 16, "q")))
+# The flags of a group in a packed (APS2) relocation table.
+GROUPED_BY_INFO, GROUPED_BY_OFFSET_DELTA, GROUPED_BY_ADDEND, GROUP_HAS_ADDEND = 1, 2, 4, 8
 Symbol = collections.namedtuple("Symbol", "name value size bind type visibility shndx")
 
 
@@ -237,7 +371,7 @@ class Elf:
             self.shdrs = [self.record(SHDR, self.e_shoff + i * shdr_size) for i in range(self.e_shnum)]
         self.dynamic = []
         step = DYN.size(self.wide)
-        for seg in self.segments(PT_DYNAMIC)[:1]:
+        for seg in [s for s in self.segments(PT_DYNAMIC)[:1] if s["offset"] + s["filesz"] <= len(data)]:
             for at in range(seg["offset"], seg["offset"] + seg["filesz"] - step + 1, step):
                 entry = self.record(DYN, at)
                 if entry["tag"] == DT["NULL"]:
@@ -345,18 +479,98 @@ class Elf:
                                                                  strings["offset"] + strings["size"]))
         return out
 
-    def relocations(self):
-        """(offset, type) of every dynamic relocation, from DT_REL or DT_RELA and DT_JMPREL."""
-        out = []
-        step = REL.size(self.wide)
-        for start, size in ((self.tag("RELA" if self.wide else "REL"), self.tag("RELASZ" if self.wide else "RELSZ", 0)),
-                            (self.tag("JMPREL"), self.tag("PLTRELSZ", 0))):
+    def relocation_tables(self):
+        """{table tag: [(offset, type), ...]} for every relocation table the
+        dynamic section declares, of either format and either packing:
+        DT_REL, DT_RELA, DT_JMPREL (in the format DT_PLTREL names), the packed
+        DT_ANDROID_REL and DT_ANDROID_RELA, and DT_RELR and DT_ANDROID_RELR,
+        whose entries are all RELATIVE."""
+        own = "RELA" if self.wide else "REL"
+        plt = DT_NAMES.get(self.tag("PLTREL", DT[own]), own)
+        tables = {}
+        for name, size_tag, kind in (("REL", "RELSZ", "REL"), ("RELA", "RELASZ", "RELA"),
+                                     ("JMPREL", "PLTRELSZ", plt if plt in ("REL", "RELA") else own),
+                                     ("ANDROID_REL", "ANDROID_RELSZ", "APS2"),
+                                     ("ANDROID_RELA", "ANDROID_RELASZ", "APS2A"),
+                                     ("RELR", "RELRSZ", "RELR"), ("ANDROID_RELR", "ANDROID_RELRSZ", "RELR")):
+            start, size = self.tag(name), self.tag(size_tag, 0)
             if start is None:
                 continue
             base = self.offset_of(start, size) if size else 0
-            for at in range(base, base + size - step + 1, step):
-                r = self.record(REL, at)
-                out.append((r["offset"], r["info"] & (0xFFFFFFFF if self.wide else 0xFF)))
+            if kind in ("REL", "RELA"):
+                layout = REL if kind == "REL" else RELA
+                step = layout.size(self.wide)
+                rows = [self.record(layout, at) for at in range(base, base + size - step + 1, step)]
+                tables[name] = [(r["offset"], self.reloc_type(r["info"])) for r in rows]
+            elif kind == "RELR":
+                tables[name] = [(at, RELATIVE[self.abi()]) for at in self.relr(base, size)]
+            else:
+                tables[name] = [(at, self.reloc_type(info)) for at, info in self.packed(base, size, kind == "APS2A")]
+        return tables
+
+    def reloc_type(self, info):
+        return info & (0xFFFFFFFF if self.wide else 0xFF)
+
+    def relocations(self):
+        """(offset, type) of every dynamic relocation, from every table."""
+        return [r for table in self.relocation_tables().values() for r in table]
+
+    def relr(self, at, size):
+        """The addresses a RELR table at file offset at relocates: an even entry
+        is an address, an odd one a bitmap of the words after the last."""
+        word = 8 if self.wide else 4
+        out, base = [], None
+        for entry_at in range(at, at + size - word + 1, word):
+            entry = self.unpack(entry_at, "Q" if self.wide else "I")[0]
+            if not entry & 1:
+                out.append(entry)
+                base = entry + word
+                continue
+            if base is None:
+                raise Malformed(f"RELR bitmap at offset {entry_at:#x} before any address")
+            out += [base + i * word for i in range(word * 8 - 1) if entry >> (i + 1) & 1]
+            base += (word * 8 - 1) * word
+        return out
+
+    def packed(self, at, size, rela):
+        """(offset, info) of each relocation of an APS2 table at file offset
+        at: SLEB128 numbers, the count and first offset, then groups of
+        relocations that share their offset step, info or addend."""
+        end = at + size
+        if self.data[at:at + 4] != b"APS2":
+            raise Malformed(f"packed relocations at offset {at:#x} do not start with APS2")
+        at += 4
+
+        def number():
+            nonlocal at
+            value = shift = 0
+            while True:
+                if at >= end:
+                    raise Malformed("packed relocations end inside a number")
+                byte = self.data[at]
+                at += 1
+                value |= (byte & 0x7F) << shift
+                shift += 7
+                if not byte & 0x80:
+                    return value - (1 << shift) if byte & 0x40 else value
+
+        count, offset = number(), number()
+        if not 0 <= count <= 1 << 20:  # a group may hold any number in a few bytes: a bound on the work
+            raise Malformed(f"packed relocations claim {count} entries")
+        out = []
+        while len(out) < count:
+            group, flags = number(), number()
+            if not 0 < group <= count - len(out):
+                raise Malformed(f"a packed relocation group of {group} with {count - len(out)} left")
+            delta = number() if flags & GROUPED_BY_OFFSET_DELTA else None
+            info = number() if flags & GROUPED_BY_INFO else None
+            if rela and flags & GROUP_HAS_ADDEND and flags & GROUPED_BY_ADDEND:
+                number()
+            for _ in range(group):
+                offset += number() if delta is None else delta
+                out.append((offset, number() if info is None else info))
+                if rela and flags & GROUP_HAS_ADDEND and not flags & GROUPED_BY_ADDEND:
+                    number()
         return out
 
     def section_names(self):
@@ -454,7 +668,7 @@ class Elf:
 
 def check_loader(elf, broken, abi):
     """What Android's linker checks or does at load, in its order; False
-    where a fatal failure stops the linker, and the checks that would read
+    where a failure stops every release before the checks that would read
     what it could not."""
     wide = abi == "arm64-v8a"
     page = PAGE[abi]
@@ -463,78 +677,98 @@ def check_loader(elf, broken, abi):
         broken("elf-header", f"class {64 if elf.wide else 32}, {'big' if elf.order == '>' else 'little'}-endian, "
                              f"e_type {elf.e_type}, e_version {elf.e_version}, e_machine {elf.e_machine}")
         return False
-    phdr_end = elf.e_phoff + elf.e_phnum * elf.phdr_size
-    if not 1 <= elf.e_phnum <= 65536 // elf.phdr_size or phdr_end > len(elf.data):
-        broken("phdr-table", f"e_phnum {elf.e_phnum} at offset {elf.e_phoff:#x}")
+    phdr_size = elf.e_phnum * elf.phdr_size
+    if not elf.e_phoff or not 1 <= elf.e_phnum <= 65536 // elf.phdr_size or elf.e_phoff + phdr_size > len(elf.data):
+        broken("phdr-table", f"e_phnum {elf.e_phnum} at offset {elf.e_phoff:#x}, file size {len(elf.data):#x}")
         return False
-    if elf.e_phoff == 0 or (elf.e_shnum and elf.e_shoff == 0):
-        broken("table-offsets", f"e_phoff {elf.e_phoff:#x}, e_shoff {elf.e_shoff:#x}")
-        if elf.e_phoff == 0:
-            return False
     if elf.e_shentsize != SHDR.size(wide):
         broken("shentsize", f"e_shentsize {elf.e_shentsize:#x}")
     if elf.e_shstrndx == 0:
         broken("shstrndx", "e_shstrndx 0")
-    if elf.e_shnum == 0:
-        broken("section-headers", "e_shnum 0: has no section headers")
-        return False
     if not elf.shdrs:
-        if elf.e_shoff:
-            broken("section-headers", f"{elf.e_shnum} headers at offset {elf.e_shoff:#x} reach past the file end")
+        broken("section-headers", f"{elf.e_shnum} headers at offset {elf.e_shoff:#x}, file size {len(elf.data):#x}")
         return False
     dynamic = [s for s in elf.shdrs if s["type"] == SHT_DYNAMIC]
     if not dynamic or dynamic[0]["link"] >= len(elf.shdrs) or elf.shdrs[dynamic[0]["link"]]["type"] != SHT_STRTAB:
         broken("dynamic-section", "no SHT_DYNAMIC section" if not dynamic else f"sh_link {dynamic[0]['link']}")
     pt_dynamic = elf.segments(PT_DYNAMIC)
+    # Without PT_DYNAMIC, 8.0 and later compare the section with offset and size 0.
+    where = (pt_dynamic[0]["offset"], pt_dynamic[0]["filesz"]) if pt_dynamic else (0, 0)
+    if dynamic and (dynamic[0]["offset"], dynamic[0]["size"]) != where:
+        broken("dynamic-matches", f"section at {dynamic[0]['offset']:#x} size {dynamic[0]['size']:#x}, "
+                                  f"PT_DYNAMIC at {where[0]:#x} size {where[1]:#x}")
     if not pt_dynamic:
         broken("pt-dynamic", "no PT_DYNAMIC")
         return False
-    if dynamic and (dynamic[0]["offset"], dynamic[0]["size"]) != (pt_dynamic[0]["offset"], pt_dynamic[0]["filesz"]):
-        broken("dynamic-matches", f"section at {dynamic[0]['offset']:#x} size {dynamic[0]['size']:#x}, "
-                                  f"PT_DYNAMIC at {pt_dynamic[0]['offset']:#x} size {pt_dynamic[0]['filesz']:#x}")
 
     loads = elf.segments(PT_LOAD)
-    if not any(p["offset"] <= elf.e_phoff and phdr_end <= p["offset"] + p["filesz"] for p in loads):
-        broken("phdr-loaded", f"table at {elf.e_phoff:#x}..{phdr_end:#x}")
+    for i, p in enumerate(elf.phdrs):
+        end = p["offset"] + p["filesz"]
+        if p["type"] == PT_LOAD and end > len(elf.data):
+            broken("load-in-file", f"load segment {i} ends at {end:#x}, the file at {len(elf.data):#x}")
+    # The table in memory, as the linker finds it: through PT_PHDR, else in
+    # a first PT_LOAD that maps the ELF header.
+    pt_phdr = elf.segments(PT_PHDR)
+    loaded = (pt_phdr[0]["vaddr"] if pt_phdr else
+              loads[0]["vaddr"] + elf.e_phoff if loads and loads[0]["offset"] == 0 else None)
+    if loaded is None:
+        broken("phdr-loaded", "no PT_PHDR, and the first PT_LOAD does not map the ELF header")
+    elif not any(p["vaddr"] <= loaded and loaded + phdr_size <= p["vaddr"] + p["filesz"] for p in loads):
+        broken("phdr-loaded", f"table at {loaded:#x}..{loaded + phdr_size:#x}"
+                              + ("" if pt_phdr else " (no PT_PHDR: e_phoff in the first PT_LOAD)"))
     for p in loads:
         if p["offset"] % page != p["vaddr"] % page:
             broken("load-congruent", f"PT_LOAD offset {p['offset']:#x}, address {p['vaddr']:#x}")
         if p["flags"] & PF_W and p["flags"] & PF_X:
             broken("no-wx-load", f"PT_LOAD at {p['vaddr']:#x} has flags {p['flags']:#x}")
-        # One that is not a power of two is skipped with a warning.
-        if wide and p["align"] < 16384 and not p["align"] & (p["align"] - 1):
-            broken("load-align-16k", f"PT_LOAD at {p['vaddr']:#x} has p_align {p['align']:#x}")
-    for p in elf.phdrs:
+    powers = [p["align"] for p in loads if not p["align"] & (p["align"] - 1)]
+    if wide and any(4096 < a < 16384 for a in powers):
+        broken("load-align-16k", ", ".join(f"p_align {a:#x}" for a in powers if 4096 < a < 16384))
+    if wide and any(a <= 4096 for a in powers):
+        broken("load-align-4k", ", ".join(f"p_align {a:#x}" for a in powers if a <= 4096))
+    odd = [(i, p) for i, p in enumerate(elf.phdrs) if p["align"] & (p["align"] - 1)]
+    for rule_id, segments in (("p-align", odd), ("load-p-align", [s for s in odd if s[1]["type"] == PT_LOAD])):
+        if segments:
+            broken(rule_id, ", ".join(f"segment {i} (type {p['type']:#x}) has p_align {p['align']:#x}"
+                                      for i, p in segments))
+    for i, p in enumerate(elf.segments(PT_NOTE)):
+        if p["offset"] + p["filesz"] > len(elf.data):
+            broken("note-in-file", f"PT_NOTE at {p['offset']:#x} of {p['filesz']:#x} bytes, file {len(elf.data):#x}")
+        if p["filesz"] != p["memsz"]:
+            broken("pt-note", f"p_filesz {p['filesz']:#x}, p_memsz {p['memsz']:#x}")
+    for p in elf.segments(PT_TLS):
         if p["align"] & (p["align"] - 1):
-            broken("p-align", f"segment type {p['type']:#x} has p_align {p['align']:#x}")
-    for p in elf.segments(PT_NOTE):
-        if p["filesz"] != p["memsz"] or p["offset"] + p["filesz"] > len(elf.data):
-            broken("pt-note", f"offset {p['offset']:#x}, p_filesz {p['filesz']:#x}, p_memsz {p['memsz']:#x}")
-    if elf.segments(PT_TLS) or elf.tag_values("TLSDESC_PLT") or elf.tag_values("TLSDESC_GOT"):
-        broken("no-tls", "PT_TLS or DT_TLSDESC_* present")
+            broken("tls-align", f"PT_TLS p_align {p['align']:#x}")
 
-    unknown = [t for t, _ in elf.dynamic if t not in KNOWN_TAGS[abi] and t not in RELR_TAGS
-               and t not in (DT["TLSDESC_PLT"], DT["TLSDESC_GOT"])]
+    tags = {t for t, _ in elf.dynamic}
+    later = set().union(*(v for k, v in LATER_TAGS.items() if k != "aarch64-tags" or wide))
+    unknown = sorted(tags - KNOWN_TAGS[abi] - later)
     if unknown:
         broken("known-dt-tags", "tags " + ", ".join(DT_NAMES.get(t, f"{t:#x}") for t in unknown))
-    relr = [DT_NAMES[t] for t, _ in elf.dynamic if t in RELR_TAGS]
-    if relr:
-        broken("no-relr", ", ".join(relr))
-    flags_1 = elf.tag("FLAGS_1", 0)
-    if flags_1 & ~(DF_1_NOW | DF_1_GLOBAL | DF_1_NODELETE):
-        broken("dt-flags-1", f"DT_FLAGS_1 {flags_1:#x}")
+    for rule_id, group in LATER_TAGS.items():
+        if (rule_id != "aarch64-tags" or wide) and tags & group:
+            broken(rule_id, ", ".join("DT_" + DT_NAMES[t] for t in sorted(tags & group)))
+    flags_1 = elf.tag("FLAGS_1", 0) & ~(DF_1_NOW | DF_1_GLOBAL | DF_1_NODELETE)
+    if flags_1 & ~(DF_1_PIE | DF_1_ORIGIN):
+        broken("dt-flags-1", f"DT_FLAGS_1 bits {flags_1 & ~(DF_1_PIE | DF_1_ORIGIN):#x}")
+    if flags_1 & DF_1_PIE:
+        broken("df-1-pie", "DF_1_PIE")
+    if flags_1 & DF_1_ORIGIN:
+        broken("df-1-origin", "DF_1_ORIGIN")
     # The relocation format: the one the ABI has, the other one an error.
     own, other = ("RELA", "REL") if wide else ("REL", "RELA")
+    entry = (RELA if wide else REL).size(wide)
     problems = []
     if elf.tag("PLTREL", DT[own]) != DT[own]:
         problems.append(f"DT_PLTREL {elf.tag('PLTREL')}")
-    if elf.tag(own + "ENT", REL.size(wide)) != REL.size(wide) or elf.tag("SYMENT", SYM.size(wide)) != SYM.size(wide):
+    if elf.tag(own + "ENT", entry) != entry or elf.tag("SYMENT", SYM.size(wide)) != SYM.size(wide):
         problems.append(f"DT_{own}ENT {elf.tag(own + 'ENT')}, DT_SYMENT {elf.tag('SYMENT')}")
     present = [n for n in (other, other + "SZ", "ANDROID_" + other) if elf.tag_values(n)]
     if present:
         problems.append(", ".join("DT_" + n for n in present) + " present")
-    if problems:
+    if problems:  # refused before relocating: the tables are not read as the linker would
         broken("rela-format" if wide else "rel-format", "; ".join(problems))
+        return False
     gnu = elf.tag("GNU_HASH")
     if gnu is None and elf.tag("HASH") is None:
         broken("hash-table", "neither DT_HASH nor DT_GNU_HASH")
@@ -552,13 +786,17 @@ def check_loader(elf, broken, abi):
         broken("strtab-bounds", f"DT_STRSZ {size}; string indices {past}")
 
     names = AARCH64_RELOCS if wide else ARM_RELOCS
-    bad = sorted({t for _, t in elf.relocations() if t not in ACCEPTED_RELOCS[abi]})
+    prefix = "R_AARCH64_" if wide else "R_ARM_"
+    bad, irelative = [], []
+    for table, relocations in elf.relocation_tables().items():
+        types = sorted({t for _, t in relocations})
+        bad += [f"{prefix + names[t] if t in names else f'type {t}'} in DT_{table}" for t in types
+                if t not in ACCEPTED_RELOCS[abi] and not (wide and t == IRELATIVE)]
+        irelative += [f"DT_{table}" for t in types if wide and t == IRELATIVE]
     if bad:
-        broken("reloc-types", ", ".join(
-            f"R_{'AARCH64' if wide else 'ARM'}_{names[t]}" + (" (not supported)" if t == COPY_RELOC[abi] else
-                                                              " (gone from 11)" if wide and t in DROPPED_IN_11 else
-                                                              " (unknown to 7.1)")
-            if t in names else f"unknown reloc type {t}" for t in bad))
+        broken("reloc-types", ", ".join(bad))
+    if irelative:
+        broken("irelative", "R_AARCH64_IRELATIVE in " + ", ".join(irelative))
     if elf.tag_values("TEXTREL") or elf.tag("FLAGS", 0) & DF_TEXTREL:
         broken("no-text-relocations", "DT_TEXTREL or DF_TEXTREL present")
     for relro in elf.segments(PT_GNU_RELRO):
@@ -629,6 +867,12 @@ def check_build(elf, broken, abi):
         broken("bind-now", "neither DT_BIND_NOW, DF_BIND_NOW nor DF_1_NOW")
     if not elf.segments(PT_GNU_RELRO):
         broken("relro", "none")
+    tls = [n for n in ("TLSDESC_PLT", "TLSDESC_GOT") if elf.tag_values(n)]
+    if elf.segments(PT_TLS) or tls:
+        broken("no-tls", ", ".join(["PT_TLS"] * bool(elf.segments(PT_TLS)) + ["DT_" + n for n in tls]))
+    relr = [n for n in ("RELR", "ANDROID_RELR") if elf.tag_values(n)]
+    if relr:
+        broken("no-relr", ", ".join("DT_" + n for n in relr))
     stack = elf.segments(PT_GNU_STACK)
     if not stack or stack[0]["flags"] & PF_X:
         broken("gnu-stack", "missing" if not stack else "executable")
@@ -670,7 +914,10 @@ def check_build(elf, broken, abi):
 
 
 def check(data, device=True, abi="armeabi-v7a"):
-    """The broken rules of the file's bytes, as (rule id, what was found)."""
+    """The broken rules of the file's bytes, as (rule id, what was found):
+    against the rules of abi, or, where device is False or abi None, those
+    of a host library (its machine and interface)."""
+    host = not device or abi is None
     failures = []
 
     def broken(rule_id, found):
@@ -678,47 +925,77 @@ def check(data, device=True, abi="armeabi-v7a"):
 
     try:
         elf = Elf(data)
-        if device and not check_loader(elf, broken, abi):
+        if host:
+            machine = platform.machine().lower()
+            wanted = HOST_MACHINES.get(machine)
+            if wanted != (elf.wide, elf.e_machine) or elf.order != ("<" if sys.byteorder == "little" else ">"):
+                broken("machine", f"class {64 if elf.wide else 32}, e_machine {elf.e_machine}, "
+                                  f"{'big' if elf.order == '>' else 'little'}-endian; this machine is {machine}"
+                                  + ("" if wanted else ", of no class this check knows"))
+                return failures
+        elif not check_loader(elf, broken, abi):
             return failures  # the linker stops here
-        check_interface(elf, broken, device, abi)
-        if device:
+        check_interface(elf, broken, not host, abi or "armeabi-v7a")
+        if not host:
             check_build(elf, broken, abi)
     except Malformed as e:
-        broken("elf-header" if not failures else failures[-1][0], f"malformed: {e}")
+        broken(failures[-1][0] if failures else "machine" if host else "elf-header", f"malformed: {e}")
     return failures
+
+
+def device_abi(data):
+    """The device ABI the file is built for, from its class and e_machine; None for neither."""
+    if len(data) < 20 or data[:4] != b"\x7fELF":
+        return None
+    order = ">" if data[5] == 2 else "<"
+    machine = struct.unpack_from(order + "H", data, 18)[0]
+    return next((abi for abi in ABIS if (data[4] == 2) == (abi == "arm64-v8a") and machine == EM[abi]), None)
+
+
+def explain(r):
+    """What the linker does with a file that breaks r, release by release."""
+    return "; ".join(f"{when} {does}" + (f": {message}" if message else "") for when, does, message in r.rows)
 
 
 def list_rules():
     for r in RULES:
-        abis = "both" if r.abis == ABIS else r.abis[0]
-        print(f"{r.id:20} {r.group:9} {abis:11} {r.releases or '-'}: {r.text}"
-              + (f" -> {r.message}" if r.message else ""))
+        abis = ", ".join(["both"] + list(r.abis[2:]) if r.abis[:2] == ABIS else r.abis)
+        print(f"{r.id:20} {r.group:9} {abis:11} {r.text}")
+        for when, does, message in r.rows:
+            print(f"    {when:22} {does:8} {message}")
 
 
 def main(argv):
-    if len(argv) == 2 and argv[1] == "--list":
+    if argv[1:] in (["--help"], ["-h"]):
+        print(__doc__.strip())
+        return 0
+    if argv[1:] == ["--list"]:
         list_rules()
         return 0
-    kinds = {"host": None, "device": "armeabi-v7a", **{abi: abi for abi in ABIS}}
-    if len(argv) != 3 or argv[1] not in kinds:
-        print(__doc__, file=sys.stderr)
+    if len(argv) != 3 or argv[1] not in ("host", "device") + ABIS:
+        print(f"elf_rules.py: usage error: {' '.join(argv[1:]) or 'no arguments'}\n\n{__doc__.strip()}",
+              file=sys.stderr)
         return 2
-    abi = kinds[argv[1]]
+    kind, path = argv[1:]
     try:
-        with open(argv[2], "rb") as f:
+        with open(path, "rb") as f:
             data = f.read()
     except OSError as e:
-        print(f"{argv[2]}: {e.strerror}", file=sys.stderr)
+        print(f"{path}: {e.strerror}", file=sys.stderr)
         return 2
-    failures = check(data, abi is not None, abi or "armeabi-v7a")
-    for rule_id, found in failures:
-        r = rule(rule_id, abi)
-        label = f"{r.group}, {r.releases}" if r.releases else r.group
-        linker = (f"; the linker: {r.message[1:-1]}" if r.message.startswith("(") else
-                  f"; the linker says: {r.message}" if r.message else "")
-        print(f"{argv[2]}: rule broken: {rule_id} [{label}]: {r.text} ({found}){linker}")
+    abi = {"host": "host", "device": device_abi(data)}.get(kind, kind)
+    form = f"host {platform.machine()}" if kind == "host" else abi
+    if abi is None:  # device, for no device ABI: each ABI's header rule is broken
+        form = "neither device ABI"
+        failures = [(r, "a header of neither ABI") for r in RULES if r.id == "elf-header"]
+    else:
+        failures = [(rule(rule_id, abi), found) for rule_id, found in check(data, kind != "host",
+                                                                            None if kind == "host" else abi)]
+    for r, found in failures:
+        linker = f"; the linker: {explain(r)}" if r.rows else ""
+        print(f"{path} ({form}): rule broken: {r.id} [{r.group}]: {r.text} ({found}){linker}")
     count = len(failures)
-    print(f"{argv[2]}: " + ("all rules hold" if not count else f"{count} rule{'s' if count > 1 else ''} broken"))
+    print(f"{path} ({form}): " + ("all rules hold" if not count else f"{count} rule{'s' if count > 1 else ''} broken"))
     return 1 if failures else 0
 
 

@@ -3,10 +3,13 @@
 the built device library, writes broken copies of it, and checks that the rule
 check names exactly the rules each copy breaks. Each rule has a copy just past
 its edge and, where the edge is legal, one exactly on it, which must pass.
+What the named loader rules claim each release does with a copy must be what
+that release did with it, as linker_releases.py records from issue 25's runs.
 
   elf_broken_copies.py FILE ABI   (ABI: armeabi-v7a or arm64-v8a)
 """
 import os
+import platform
 import struct
 import subprocess
 import sys
@@ -15,9 +18,11 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
 import elf_rules  # noqa: E402
+import linker_releases  # noqa: E402
 from results import Results  # noqa: E402
-from elf_rules import (DT, DYN, EHDR, PHDR, REL, SHDR, SYM, PT_DYNAMIC, PT_GNU_EH_FRAME, PT_GNU_PROPERTY,  # noqa: E402
-                       PT_GNU_RELRO, PT_GNU_STACK, PT_LOAD, PT_NOTE, PT_ARM_EXIDX, PT_TLS, SHT_DYNAMIC, SHT_NOBITS)
+from elf_rules import (DT, DYN, EHDR, PHDR, REL, RELA, SHDR, SYM, PT_DYNAMIC, PT_GNU_EH_FRAME,  # noqa: E402
+                       PT_GNU_PROPERTY, PT_GNU_RELRO, PT_GNU_STACK, PT_LOAD, PT_NOTE, PT_PHDR, PT_ARM_EXIDX, PT_TLS,
+                       SHT_DYNAMIC, SHT_NOBITS)
 
 
 # The largest page each ABI's file is loaded with (arm64: 16 KB devices),
@@ -90,9 +95,47 @@ class Copy:
 
     def first_plt_reloc(self, r_type):
         """The first PLT relocation becomes one of r_type, its symbol kept."""
+        layout = RELA if self.wide else REL
         at = self.elf.offset_of(self.elf.tag("JMPREL"))
-        info = self.elf.record(REL, at)["info"]
-        self.set(REL, at, "info", info >> 32 << 32 | r_type if self.wide else info >> 8 << 8 | r_type)
+        info = self.elf.record(layout, at)["info"]
+        self.set(layout, at, "info", info >> 32 << 32 | r_type if self.wide else info >> 8 << 8 | r_type)
+
+    def packed_copy_reloc(self):
+        """DT_REL (DT_RELA) replaced by a packed DT_ANDROID_REL (_RELA) table,
+        written over the PT_NOTE, of two COPY relocations against symbol 1:
+        at the first relocation's offset, in a group that shares its offset
+        step and info, and a word further, in a group that shares its info
+        alone. Returns the (offset, type) pairs it holds."""
+        kind = "RELA" if self.wide else "REL"
+        first = self.elf.record(RELA if self.wide else REL, self.elf.offset_of(self.elf.tag(kind)))["offset"]
+        word, r_type = (8, 1024) if self.wide else (4, 20)
+        info = 1 << 32 | r_type if self.wide else 1 << 8 | r_type
+        blob = b"APS2" + b"".join(sleb128(n) for n in (2, 0, 1, 3, first, info, 1, 1, info, word))
+        note = self.elf.segments(PT_NOTE)[0]
+        assert len(blob) <= note["filesz"]
+        self.data[note["offset"]:note["offset"] + len(blob)] = blob
+        self.retag(kind, DT["ANDROID_" + kind], note["vaddr"])
+        self.retag(kind + "SZ", DT["ANDROID_" + kind + "SZ"], len(blob))
+        return [(first, r_type), (first + word, r_type)]
+
+    def relr_table(self):
+        """DT_RELR over the PT_NOTE (for DT_FLAGS), DT_RELRSZ for DT_REL(A)ENT:
+        an address, then a bitmap of the first and third words after it.
+        Returns the addresses it relocates."""
+        word = 8 if self.wide else 4
+        note = self.elf.segments(PT_NOTE)[0]
+        start = note["vaddr"]
+        self.put(note["offset"], "QQ" if self.wide else "II", start, 0b1011)
+        self.retag("FLAGS", DT["RELR"], start)
+        self.retag("RELAENT" if self.wide else "RELENT", DT["RELRSZ"], 2 * word)
+        return [start, start + word, start + 3 * word]
+
+    def pad_load(self, short):
+        """The last PT_LOAD (p_filesz 0) a page further, the file padded up to
+        its new offset less short bytes."""
+        offset = bss_load(self.elf.segments(PT_LOAD))["offset"] + self.page
+        self.load("offset", offset, bss_load)
+        self.data += bytes(offset - short - len(self.data))
 
     def move_phdrs(self, count, cut=0):
         """The program header table copied to the file's end, zero-filled up
@@ -120,6 +163,15 @@ class Copy:
         for field in ("filesz", "memsz"):
             self.segment(PT_NOTE, field, len(note))
         self.segment(PT_NOTE, "type", PT_GNU_PROPERTY)
+
+
+def sleb128(n):
+    out = bytearray()
+    while True:
+        byte, n = n & 0x7F, n >> 7
+        if (n, byte & 0x40) in ((0, 0), (-1, 0x40)):
+            return bytes(out + bytes([byte]))
+        out.append(byte | 0x80)
 
 
 def strsz_edge(c, past):
@@ -160,7 +212,7 @@ def rename_section(c, old, new):
 
 V7, V8, BOTH = ("armeabi-v7a",), ("arm64-v8a",), elf_rules.ABIS
 # (name, change, rules the check must name: an empty set for a copy on a
-# rule's legal edge, None for any rule at all[, the ABIs it is for])
+# rule's legal edge[, the ABIs it is for])
 CASES = [
     # The ELF header.
     ("the other ABI's e_machine", lambda c: c.header("machine", 40 if c.wide else 183), {"elf-header"}),
@@ -170,13 +222,17 @@ CASES = [
     ("ET_EXEC", lambda c: c.header("type", 2), {"elf-header"}),
     ("the other class's e_shentsize", lambda c: c.header("shentsize", 40 if c.wide else 64), {"shentsize"}),
     ("e_shstrndx 0", lambda c: c.header("shstrndx", 0), {"shstrndx"}),
-    ("e_phoff 0", lambda c: c.header("phoff", 0), {"table-offsets"}),
-    ("e_shoff 0", lambda c: c.header("shoff", 0), {"table-offsets"}),
+    ("e_phoff 0", lambda c: c.header("phoff", 0), {"phdr-table"}),
+    ("e_shoff 0", lambda c: c.header("shoff", 0), {"section-headers"}),
     ("hard-float e_flags", lambda c: c.header("flags", 0x05000400), {"eabi"}, V7),
     # The program header table: its count and its place. Moved to the file's
-    # end, it lies in no PT_LOAD: that copy is the one for phdr-loaded too.
+    # end, it lies in no PT_LOAD, but the linker finds the loaded one through
+    # PT_PHDR; without PT_PHDR it looks at e_phoff in the first PT_LOAD.
     ("no program headers", lambda c: c.header("phnum", 0), {"phdr-table"}),
-    ("program headers ending at the file end", lambda c: c.move_phdrs(c.elf.e_phnum), {"phdr-loaded"}),
+    ("program headers ending at the file end", lambda c: c.move_phdrs(c.elf.e_phnum), set()),
+    ("no PT_PHDR", lambda c: c.segment(PT_PHDR, "type", 0), set()),
+    ("program headers ending at the file end, no PT_PHDR",
+     lambda c: (c.segment(PT_PHDR, "type", 0), c.move_phdrs(c.elf.e_phnum)), {"phdr-loaded"}),
     ("program headers one byte past the file end", lambda c: c.move_phdrs(c.elf.e_phnum, 1), {"phdr-table"}),
     ("65536 bytes of program headers", lambda c: c.move_phdrs(65536 // c.elf.phdr_size), {"phdr-loaded"}),
     ("one program header more", lambda c: c.move_phdrs(65536 // c.elf.phdr_size + 1), {"phdr-table"}),
@@ -188,12 +244,16 @@ CASES = [
      lambda c: c.section(SHT_DYNAMIC, "size", lambda s: s["size"] + DYN.size(c.wide)), {"dynamic-matches"}),
     ("not stripped", lambda c: rename_section(c, b".rodata", b".symtab"), {"stripped"}),
     # Segments.
-    ("no PT_DYNAMIC", lambda c: c.segment(PT_DYNAMIC, "type", 0x6FFFFFF0), {"pt-dynamic"}),
+    # 8.0 and later compare .dynamic with a PT_DYNAMIC of offset 0.
+    ("no PT_DYNAMIC", lambda c: c.segment(PT_DYNAMIC, "type", 0x6FFFFFF0), {"pt-dynamic", "dynamic-matches"}),
     ("load offset not congruent", lambda c: c.load("offset", lambda p: p["offset"] + 0x10, writable_load),
      {"load-congruent"}),
-    ("load offset a page further", lambda c: c.load("offset", lambda p: p["offset"] + c.page, bss_load), set()),
+    ("load offset a page further", lambda c: c.load("offset", lambda p: p["offset"] + c.page, bss_load),
+     {"load-in-file"}),
     ("load offset half a page further", lambda c: c.load("offset", lambda p: p["offset"] + c.page // 2, bss_load),
-     {"load-congruent"}),
+     {"load-in-file", "load-congruent"}),
+    ("load offset a page further, the file padded to it", lambda c: c.pad_load(0), set()),
+    ("load offset a page further, the file padded to one byte short", lambda c: c.pad_load(1), {"load-in-file"}),
     ("W+E load segment", lambda c: c.load("flags", 7, writable_load), {"no-wx-load"}),
     ("RELRO up to the page of the next writable data", lambda c: relro_to(c, 0), set()),
     ("RELRO one byte into that page", lambda c: relro_to(c, 1), {"relro-page"}),
@@ -201,25 +261,31 @@ CASES = [
     ("executable stack", lambda c: c.segment(PT_GNU_STACK, "flags", 7), {"gnu-stack"}),
     ("no PT_GNU_STACK", lambda c: c.segment(PT_GNU_STACK, "type", 0), {"gnu-stack"}),
     ("PT_TLS", lambda c: c.segment(PT_NOTE, "type", PT_TLS), {"no-tls"}),
+    ("PT_TLS of alignment 3", lambda c: (c.segment(PT_NOTE, "align", 3), c.segment(PT_NOTE, "type", PT_TLS)),
+     {"no-tls", "tls-align", "p-align"}),
     ("PT_NOTE p_filesz != p_memsz", lambda c: c.segment(PT_NOTE, "memsz", lambda p: p["memsz"] + 4), {"pt-note"}),
     ("PT_NOTE ending at the file end",
      lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"]), set()),
     ("PT_NOTE one byte past the file end",
-     lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"] + 1), {"pt-note"}),
+     lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"] + 1), {"note-in-file"}),
     ("p_align 3", lambda c: c.segment(PT_NOTE, "align", 3), {"p-align"}),
     ("p_align 0", lambda c: c.segment(PT_NOTE, "align", 0), set()),
     ("PT_LOAD p_align 8192", lambda c: c.load("align", 8192, writable_load), {"load-align-16k",
                                                                               "prebuilt-align-16k"}, V8),
     ("PT_LOAD p_align 4096", lambda c: c.load("align", 4096, writable_load), {"prebuilt-align-16k"}, V7),
+    ("PT_LOAD p_align 4096", lambda c: c.load("align", 4096, writable_load), {"load-align-4k",
+                                                                              "prebuilt-align-16k"}, V8),
     ("PT_LOAD p_align 16384", lambda c: c.load("align", 16384, writable_load), set()),
     ("PT_LOAD p_align 32768", lambda c: c.load("align", 32768, writable_load), set()),
-    # Not a power of two: the 16 KB check skips it, with a warning.
-    ("PT_LOAD p_align 0x6000", lambda c: c.load("align", 0x6000, writable_load), {"p-align"}),
+    # Not a power of two: the 16 line warns.
+    ("PT_LOAD p_align 0x6000", lambda c: c.load("align", 0x6000, writable_load), {"p-align", "load-p-align"}),
     # Dynamic tags.
     ("unknown dynamic tag", lambda c: c.retag("FLAGS", 0x60000100), {"known-dt-tags"}),
     ("DT_RELENT", lambda c: c.retag("FLAGS", DT["RELENT"], 8), {"known-dt-tags"}, V8),
     ("every allowed DT_FLAGS_1 bit", lambda c: c.dyn("FLAGS_1", 0x1 | 0x2 | 0x8), set()),
     ("extra DT_FLAGS_1 bit", lambda c: c.dyn("FLAGS_1", 0x1 | 0x10), {"dt-flags-1"}),
+    ("DF_1_PIE", lambda c: c.dyn("FLAGS_1", 0x1 | 0x08000000), {"df-1-pie"}),
+    ("DF_1_ORIGIN", lambda c: c.dyn("FLAGS_1", 0x1 | 0x80), {"df-1-origin"}),
     ("DT_PLTREL is DT_RELA", lambda c: c.dyn("PLTREL", DT["RELA"]), {"rel-format"}, V7),
     ("DT_PLTREL is DT_REL", lambda c: c.dyn("PLTREL", DT["REL"]), {"rela-format"}, V8),
     ("DT_RELA present", lambda c: c.retag("FLAGS", DT["RELA"]), {"rel-format"}, V7),
@@ -234,9 +300,9 @@ CASES = [
      {"hash-table"}),
     ("text relocation flag", lambda c: c.dyn("FLAGS", 0x8 | 0x4), {"no-text-relocations"}),
     ("DT_TEXTREL", lambda c: c.retag("FLAGS", DT["TEXTREL"]), {"no-text-relocations"}),
-    ("DT_RELR", lambda c: c.retag("FLAGS", DT["RELR"]), {"no-relr"}),
-    ("old Android RELR tag", lambda c: c.retag("FLAGS", DT["ANDROID_RELR"]), {"no-relr"}),
-    ("DT_TLSDESC_PLT", lambda c: c.retag("FLAGS", DT["TLSDESC_PLT"]), {"no-tls"}),
+    ("DT_RELR", lambda c: c.retag("FLAGS", DT["RELR"]), {"relr-tags", "no-relr"}),
+    ("old Android RELR tag", lambda c: c.retag("FLAGS", DT["ANDROID_RELR"]), {"android-relr-tags", "no-relr"}),
+    ("DT_TLSDESC_PLT", lambda c: c.retag("FLAGS", DT["TLSDESC_PLT"]), {"tlsdesc-tags", "no-tls"}),
     # 7.1 has no case for DT_RPATH: it is both an unknown tag and a search path.
     ("DT_RPATH", lambda c: c.retag("FLAGS", DT["RPATH"], 0), {"known-dt-tags", "no-search-path"}),
     ("DT_RUNPATH", lambda c: c.retag("FLAGS", DT["RUNPATH"], 0), {"no-search-path"}),
@@ -248,7 +314,7 @@ CASES = [
     ("the largest string index just below DT_STRSZ", lambda c: strsz_edge(c, False), set()),
     # The BTI tag is both unknown to 7.1 to 11 and branch protection.
     ("DT_AARCH64_BTI_PLT", lambda c: c.retag("FLAGS", DT["AARCH64_BTI_PLT"]),
-     {"known-dt-tags", "no-branch-protection"}, V8),
+     {"aarch64-tags", "no-branch-protection"}, V8),
     ("BTI in a PT_GNU_PROPERTY note", lambda c: c.property_note(1), {"no-branch-protection"}, V8),
     ("a PT_GNU_PROPERTY note without AArch64 features", lambda c: c.property_note(0), set(), V8),
     # Relocation types.
@@ -256,11 +322,13 @@ CASES = [
     ("R_ARM_COPY", lambda c: c.first_plt_reloc(20), {"reloc-types"}, V7),
     ("R_ARM_ABS32", lambda c: c.first_plt_reloc(2), set(), V7),
     ("R_AARCH64_COPY", lambda c: c.first_plt_reloc(1024), {"reloc-types"}, V8),
-    ("R_AARCH64_ABS32, gone from 11", lambda c: c.first_plt_reloc(258), {"reloc-types"}, V8),
-    ("R_AARCH64_TLS_DTPMOD64, unknown to 7.1", lambda c: c.first_plt_reloc(1028), {"reloc-types"}, V8),
+    ("R_AARCH64_ABS32", lambda c: c.first_plt_reloc(258), {"reloc-types"}, V8),
+    ("R_AARCH64_TLS_DTPMOD64", lambda c: c.first_plt_reloc(1028), {"reloc-types"}, V8),
     ("relocation type 1033", lambda c: c.first_plt_reloc(1033), {"reloc-types"}, V8),
     ("R_AARCH64_ABS64", lambda c: c.first_plt_reloc(257), set(), V8),
-    ("R_AARCH64_IRELATIVE", lambda c: c.first_plt_reloc(1032), set(), V8),
+    ("R_AARCH64_IRELATIVE", lambda c: c.first_plt_reloc(1032), {"irelative"}, V8),
+    ("R_ARM_COPY in a packed DT_ANDROID_REL table", Copy.packed_copy_reloc, {"reloc-types"}, V7),
+    ("R_AARCH64_COPY in a packed DT_ANDROID_RELA table", Copy.packed_copy_reloc, {"reloc-types"}, V8),
     # Symbols. A definition in place of an import is a third export and one
     # import fewer: the stack protector's, so that imports still hold.
     ("third export", third_export, {"exports", "stack-protector"}),
@@ -285,8 +353,75 @@ CASES = [
                                                                    "I")[0] - 1), {"unwind"}, V8),
     ("the last FDE one instruction short", lambda c: c.put(c.elf.offset_of(c.last_fde() + 12), "I",
                                                            c.elf.read(c.last_fde() + 12, "I")[0] - 4), {"unwind"}, V8),
-    ("truncated", lambda c: c.data.__delitem__(slice(0x200, None)), None),
+    # The 64-bit program headers reach past 0x200, the 32-bit ones do not.
+    ("truncated", lambda c: c.data.__delitem__(slice(0x200, None)), {"section-headers"}, V7),
+    ("truncated", lambda c: c.data.__delitem__(slice(0x200, None)), {"phdr-table"}, V8),
 ]
+
+
+SEVERITY = {does: i for i, does in enumerate(elf_rules.DOES)}
+DOC = os.path.join(HERE, "..", "..", "docs", "loading-rules.md")
+
+
+def key_name(key):
+    release, page, sdk, compat = key
+    return f"{release}{' 16k' if page == 16 else ''} sdk {sdk}{' app_compat' if compat else ''}"
+
+
+def against_facts(abi, name, named, confirmed):
+    """Where what the named loader rules claim for the copy differs from what
+    the linker did with it, release by release; the claim rows borne out are
+    added to confirmed."""
+    found = linker_releases.facts(name, abi)
+    if found is None:
+        return ["no entry (or more than one) in linker_releases.py"]
+    fact_rows = found[1]
+    rules = [r for r in (elf_rules.rule(n, abi) for n in sorted(named)) if r.group == "loader"]
+    problems = {}
+    for key in linker_releases.keys(abi, any("app_compat" in when for when, _, _ in fact_rows)):
+        i = linker_releases.row_at(fact_rows, key)
+        does, message = fact_rows[i][1:] if i is not None else ("loads", "")
+        claimed = [(r.rows[j][1], r.rows[j][2], (r.id, r.abis, j)) for r in rules
+                   for j in [linker_releases.row_at(r.rows, key)] if j is not None]
+        worst = max((c[0] for c in claimed), key=SEVERITY.get, default="loads")
+        top = [c for c in claimed if c[0] == worst]
+        if worst != does:
+            problem = f"the rules say it {worst}, the linker {does}"
+        else:
+            agree = [c for c in top if does == "loads" or linker_releases.same_message(message, c[1])]
+            confirmed |= {c[2] for c in agree}
+            if agree or not top:
+                continue
+            problem = f"the linker says {message!r}, the rules {' / '.join(c[1] for c in top)!r}"
+        problems.setdefault(problem, []).append(key_name(key))
+    return [f"{', '.join(where[:4])}{', …' if len(where) > 4 else ''} ({len(where)} runs): {problem}"
+            for problem, where in problems.items()]
+
+
+def rule_list_problems(abi, confirmed, names):
+    """The rule list against the fact table: each loader rule does harm in
+    some release and no other rule does; each claim row of the ABI is borne
+    out by some copy; each fact is of a copy that is written."""
+    problems = []
+    all_keys = linker_releases.keys(abi, True)
+    for r in elf_rules.RULES:
+        if abi not in r.abis:
+            continue
+        harm = [row for row in r.rows if row[1] != "loads"]
+        if (r.group == "loader") != bool(harm):
+            problems.append(f"{r.id} in group {r.group} " + ("claims harm" if harm else "claims no harm"))
+        for j, (when, does, _) in enumerate(r.rows):
+            if (r.group == "loader" and any(linker_releases.covers(when, k) for k in all_keys)
+                    and (r.id, r.abis, j) not in confirmed):
+                problems.append(f"{r.id}: '{when} {does}' is borne out by no copy's facts")
+    stale = sorted({n for n, abis, _, _ in linker_releases.FACTS if abi in abis} - names)
+    if stale:
+        problems.append(f"facts of copies that are not written: {stale}")
+    return problems
+
+
+def run(*args):
+    return subprocess.run([sys.executable, "-B", elf_rules.__file__, *args], capture_output=True, text=True)
 
 
 def main(argv):
@@ -299,41 +434,78 @@ def main(argv):
     results = Results()
     sound = elf_rules.check(original, abi=abi)
     results.check("the built file itself", [f"breaks {sound}"] if sound else [])
-    covered = set()
+    covered, confirmed, names = set(), set(), set()
     for name, change, expected, *abis in CASES:
         if abi not in (abis[0] if abis else BOTH):
             continue
+        names.add(name)
         copy = Copy(original, abi)
         change(copy)
         named = {rule for rule, _ in elf_rules.check(bytes(copy.data), abi=abi)}
         covered |= named
-        ok = named == expected if expected is not None else bool(named)
-        results.check(f"{name}: {sorted(named) or 'nothing named'}",
-                      [] if ok else [f"expected {sorted(expected) if expected is not None else 'any rule'}"])
+        problems = [] if named == expected else [f"expected {sorted(expected)}"]
+        problems += against_facts(abi, name, named, confirmed)
+        results.check(f"{name}: {sorted(named) or 'nothing named'}", problems)
+    # The packed and RELR decoders, on tables whose entries are known.
+    packed, relr = Copy(original, abi), Copy(original, abi)
+    want = {"ANDROID_" + ("RELA" if packed.wide else "REL"): packed.packed_copy_reloc(),
+            "RELR": [(a, elf_rules.RELATIVE[abi]) for a in relr.relr_table()]}
+    got = {**elf_rules.Elf(bytes(packed.data)).relocation_tables(),
+           **elf_rules.Elf(bytes(relr.data)).relocation_tables()}
+    results.check("packed and RELR tables read", [f"{t}: {got.get(t)}, expected {w}" for t, w in want.items()
+                                                   if got.get(t) != w])
     rules = {r.id for r in elf_rules.RULES if abi in r.abis}
     results.check(f"every {abi} rule has a broken copy", [f"none for {sorted(rules - covered)}"]
                   if rules - covered else [])
-    # The command itself: exit status 1, one line per broken rule, the count.
+    results.check(f"the {abi} rule list against the linkers' facts", rule_list_problems(abi, confirmed, names))
+    with open(DOC) as f:
+        doc = f.read()
+    listed = run("--list").stdout
+    results.check("docs/loading-rules.md shows the rule list as --list prints it",
+                  [] if f"```\n{listed}```\n" in doc else ["the doc's block differs from --list"])
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "broken.so")
-        for breaks in (1, 2):
+        # The command itself: the ABI read from the file and named, exit
+        # status 1, one line per broken rule in the ABI's own words, the count.
+        for breaks in (0, 1, 2):
             copy = Copy(original, abi)
-            copy.retag("FLAGS", 0x60000100)
+            if breaks:
+                copy.first_plt_reloc(1024 if copy.wide else 20)
             if breaks == 2:
                 copy.dyn("FLAGS_1", 0x1 | 0x10)
             with open(path, "wb") as f:
                 f.write(copy.data)
-            r = subprocess.run([sys.executable, elf_rules.__file__, abi, path], capture_output=True, text=True)
+            r = run("device", path)
             lines = [line for line in r.stdout.splitlines() if "rule broken:" in line]
-            last = f"{breaks} rule{'s' if breaks > 1 else ''} broken"
-            results.check(f"command on a copy with {breaks} broken rules: exit {r.returncode}, {len(lines)} lines",
-                          [] if r.returncode == 1 and len(lines) == breaks and r.stdout.endswith(f": {last}\n")
-                          and not r.stderr else [f"stdout {r.stdout!r}, stderr {r.stderr!r}"])
+            last = f"{breaks} rule{'s' if breaks > 1 else ''} broken" if breaks else "all rules hold"
+            words = "R_AARCH64_COPY relocations are not supported" if copy.wide else "R_ARM_COPY relocations"
+            ok = (r.returncode == (1 if breaks else 0) and len(lines) == breaks and not r.stderr
+                  and r.stdout.endswith(f" ({abi}): {last}\n") and (not breaks or any(words in x for x in lines)))
+            results.check(f"device on a copy with {breaks} broken rules: exit {r.returncode}, {len(lines)} lines",
+                          [] if ok else [f"stdout {r.stdout!r}, stderr {r.stderr!r}"])
+        # The host form refuses a library of another machine (on an ARM
+        # machine of the file's own kind there is none to refuse).
+        machine = platform.machine()
+        if elf_rules.HOST_MACHINES.get(machine.lower()) != (abi == "arm64-v8a", elf_rules.EM[abi]):
+            r = run("host", argv[1])
+            results.check(f"host on the {abi} file, on {machine}: exit {r.returncode}",
+                          [] if r.returncode == 1 and "rule broken: machine" in r.stdout else [r.stdout])
+        else:
+            print(f"skip host on the {abi} file: this machine ({machine}) is the file's own kind")
+        # Usage: --help to stdout with 0; a usage error or a file that cannot
+        # be read to stderr with 2.
+        for args, status in ((["--help"], 0), ([], 2), (["device"], 2), (["x86", path], 2),
+                             (["device", os.path.join(tmp, "absent.so")], 2)):
+            r = run(*args)
+            out, err = (r.stdout, r.stderr) if status == 0 else (r.stderr, r.stdout)
+            results.check(f"{' '.join(args) or 'no arguments'}: exit {r.returncode}",
+                          [] if r.returncode == status and out and not err else
+                          [f"expected exit {status}; stdout {r.stdout[:200]!r}, stderr {r.stderr[:200]!r}"])
     # --list into a pipe that nobody reads, as `| head` leaves it: no traceback.
     read_end, write_end = os.pipe()
     os.close(read_end)
-    r = subprocess.run([sys.executable, elf_rules.__file__, "--list"], stdout=write_end, stderr=subprocess.PIPE,
-                       text=True)
+    r = subprocess.run([sys.executable, "-B", elf_rules.__file__, "--list"], stdout=write_end,
+                       stderr=subprocess.PIPE, text=True)
     os.close(write_end)
     results.check(f"--list into a closed pipe: exit {r.returncode}",
                   [] if r.returncode == 0 and not r.stderr else [f"stderr {r.stderr!r}"])

@@ -1,0 +1,300 @@
+"""What Android's own linker did with each broken copy that
+elf_broken_copies.py writes: the oracle that the loader rules of
+tools/elf_rules.py are held to.
+
+The source is issue 25: bionic's loading code (ElfReader, prelink and
+relocation, from linker/ at android-7.1.2_r1, 8.0.0_r1, 9, 10, 11, 12, 13, 14,
+15.0.0_r1, r6, r23 and the Android 16 development line of March 2025) built
+and run under qemu for both ABIs, at 4 KB pages and, for 15 and later, at
+simulated 16 KB pages: 6,862 runs over the broken copies and the shipped
+files. Those runs were not made here. Each entry says how it stands to them:
+
+  STATED   the issue gives this copy's behaviour (its words are quoted);
+  AGREED   the issue lists no difference for the copy: the runs agreed with
+           what the check said before it, which is written here;
+  NEW      the copy was written after the runs, for an edge the issue
+           states; its rows follow that statement and were never run.
+
+Each entry: (copy name, ABIs, source, rows); a row is (releases, what the
+linker does, message), in the notation of elf_rules.py (see --help). A
+release and setting that no row covers loads the copy without a word; where
+rows overlap, the last one holds. The 16 KB runs are of the 64-bit file (the
+32-bit file was loaded at 4 KB pages), so "16k" rows speak of arm64 only.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from elf_rules import ABIS, DOES, RELEASES  # noqa: E402
+
+STATED, AGREED, NEW = "stated", "agreed", "new"
+V7, V8, BOTH = ("armeabi-v7a",), ("arm64-v8a",), ABIS
+LATER = "…will not work when the app moves to API level 26 or later"
+CRASH_16K = ("15r23 16k", "crashes", "(… a NULL read in the linker)")
+
+
+def header(v7, v8, em=None):
+    """The rows of an ELF header copy of each ABI: the text of 7.1 and 8.0,
+    of 9 (which adds the machine's name) and from 10."""
+    if em is None:
+        return {V7: (("all", "refuses", v7),), V8: (("all", "refuses", v8),)}
+    number, name = em
+    return {V7: (("7.1-8.0", "refuses", f'"…" has unexpected e_machine: {number}'),
+                 ("9", "refuses", f'"…" has unexpected e_machine: {number} ({name})'),
+                 ("10+", "refuses", f'"…" is for {name} ({number}) instead of EM_ARM (40)')),
+            V8: (("7.1-8.0", "refuses", f'"…" has unexpected e_machine: {number}'),
+                 ("9", "refuses", f'"…" has unexpected e_machine: {number} ({name})'),
+                 ("10+", "refuses", f'"…" is for {name} ({number}) instead of EM_AARCH64 (183)'))}
+
+
+def sdk26(refusal):
+    """An 8.0 rule: refused for a target SDK of 26 or more, a warning below."""
+    return (("8.0+ sdk>=26", "refuses", refusal), ("8.0+ sdk<26", "warns", LATER))
+
+
+LOADS = ()  # every release loads it without a word
+FACTS = [
+    # The ELF header.
+    ("the other ABI's e_machine", V7, STATED, header(None, None, (183, "EM_AARCH64"))[V7]),
+    ("the other ABI's e_machine", V8, STATED, header(None, None, (40, "EM_ARM"))[V8]),
+    ("x86 e_machine", V7, STATED, header(None, None, (3, "EM_386"))[V7]),
+    ("x86 e_machine", V8, STATED, header(None, None, (3, "EM_386"))[V8]),
+    ("the other class", V7, STATED, (("all", "refuses", '"…" is 64-bit instead of 32-bit'),)),
+    ("the other class", V8, STATED, (("all", "refuses", '"…" is 32-bit instead of 64-bit'),)),
+    ("big-endian", BOTH, STATED, (("all", "refuses", '"…" not little-endian: 2'),)),
+    ("ET_EXEC", BOTH, AGREED, (("all", "refuses", "unexpected e_type"),)),
+    ("the other class's e_shentsize", BOTH, STATED, sdk26("has unsupported e_shentsize")),
+    ("e_shstrndx 0", BOTH, STATED, sdk26("has invalid e_shstrndx")),
+    ("e_phoff 0", V7, STATED, (("7.1", "refuses", "has no loadable segments"),
+                               ("8.0+", "refuses", "has invalid phdr offset/size: 0/320"))),
+    ("e_phoff 0", V8, STATED, (("7.1", "refuses", "has no loadable segments"),
+                               ("8.0+", "refuses", "has invalid phdr offset/size: 0/560"), CRASH_16K)),
+    ("e_shoff 0", V7, STATED, (("7.1", "refuses", ".dynamic section has invalid sh_link: N"),
+                               ("8.0+", "refuses", "has invalid shdr offset/size: 0/680"))),
+    ("e_shoff 0", V8, STATED, (("7.1", "refuses", ".dynamic section has invalid sh_link: N"),
+                               ("8.0+", "refuses", "has invalid shdr offset/size: 0/1088"))),
+    ("hard-float e_flags", V7, AGREED, LOADS),
+    # The program headers. "15.0.0_r23 at 16 KB crashes (a NULL read in the
+    # linker) on a file whose program headers cannot be read": taken here
+    # for each copy whose table the other releases refuse.
+    ("no program headers", V7, AGREED, (("all", "refuses", "has invalid e_phnum: 0"),)),
+    ("no program headers", V8, AGREED, (("all", "refuses", "has invalid e_phnum: 0"), CRASH_16K)),
+    ("program headers ending at the file end", BOTH, STATED, LOADS),
+    ("program headers one byte past the file end", V7, AGREED, (("all", "refuses", "has invalid phdr offset/size"),)),
+    ("program headers one byte past the file end", V8, AGREED,
+     (("all", "refuses", "has invalid phdr offset/size"), CRASH_16K)),
+    ("65536 bytes of program headers", BOTH, AGREED, (("all", "refuses", "phdr … not in loadable segment"),)),
+    ("one program header more", V7, AGREED, (("all", "refuses", "has invalid e_phnum: 2049"),)),
+    ("one program header more", V8, AGREED, (("all", "refuses", "has invalid e_phnum: 1171"), CRASH_16K)),
+    ("no PT_PHDR", BOTH, NEW, LOADS),
+    ("program headers ending at the file end, no PT_PHDR", BOTH, NEW,
+     (("all", "refuses", "loaded phdr 0x… not in loadable segment"),)),
+    # The section headers.
+    ("no section headers", BOTH, AGREED, (("all", "refuses", "has no section headers"),)),
+    ("section headers one byte past the end", BOTH, AGREED, (("all", "refuses", "has invalid shdr offset/size"),)),
+    (".dynamic linked to no string table", BOTH, AGREED,
+     (("all", "refuses", ".dynamic section has invalid link (expected SHT_STRTAB)"),)),
+    (".dynamic one entry longer than PT_DYNAMIC", BOTH, STATED, sdk26(".dynamic section has invalid size")),
+    ("not stripped", BOTH, AGREED, LOADS),
+    ("truncated", V7, STATED, (("all", "refuses", "has invalid shdr offset/size"),)),
+    ("truncated", V8, AGREED, (("all", "refuses", "has invalid phdr offset/size"), CRASH_16K)),
+    # Segments.
+    ("no PT_DYNAMIC", BOTH, STATED, (("all", "refuses", "missing PT_DYNAMIC"),
+                                     ("8.0+ sdk>=26", "refuses", ".dynamic section has invalid offset: 0x470, "
+                                      "expected to match PT_DYNAMIC offset: 0x0"))),
+    ("load offset not congruent", BOTH, AGREED, LOADS),
+    ("load offset a page further", V7, STATED,
+     (("all", "refuses", 'invalid ELF file "…" load segment[N]: p_offset (0x151c) + p_filesz (0x0) ( = 0x151c) '
+       "past end of file (0x890)"),)),
+    ("load offset a page further", V8, STATED, (("all", "refuses", "past end of file"),)),
+    ("load offset half a page further", BOTH, STATED, (("all", "refuses", "past end of file"),)),
+    ("load offset a page further, the file padded to it", BOTH, NEW, LOADS),
+    ("load offset a page further, the file padded to one byte short", BOTH, NEW,
+     (("all", "refuses", "past end of file"),)),
+    ("W+E load segment", BOTH, STATED, (("7.1", "warns", "has W+E (writable and executable) load segments"),
+                                        ("8.0 sdk>=26", "refuses", "W + E load segments are not allowed"),
+                                        ("9-15r23 sdk>=26", "refuses", "W+E load segments are not allowed"),
+                                        ("16 sdk>=26", "refuses", "has load segments that are both writable and "
+                                         "executable"),
+                                        ("8.0+ sdk<26", "warns", LATER))),
+    ("RELRO up to the page of the next writable data", BOTH, AGREED, LOADS),
+    ("RELRO one byte into that page", BOTH, STATED, (("7.1-14", "crashes", "(… the first store … faults)"),)),
+    ("no PT_GNU_RELRO", BOTH, AGREED, LOADS),
+    ("executable stack", BOTH, AGREED, LOADS),
+    ("no PT_GNU_STACK", BOTH, AGREED, LOADS),
+    ("PT_TLS", BOTH, STATED, LOADS),
+    ("PT_TLS of alignment 3", BOTH, NEW,
+     (("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: 3'),)),
+    ("PT_NOTE p_filesz != p_memsz", BOTH, AGREED, LOADS),
+    ("PT_NOTE ending at the file end", BOTH, AGREED, LOADS),
+    ("PT_NOTE one byte past the file end", BOTH, STATED,
+     (("16 sdk>=37", "refuses", "ELF note (phdr 9) runs off end of file"),)),
+    ("p_align 3", BOTH, STATED, LOADS),
+    ("p_align 0", BOTH, AGREED, LOADS),
+    ("PT_LOAD p_align 8192", V8, STATED,
+     (("15r6+ 16k", "refuses", '"…" program alignment (8192) cannot be smaller than system page size (16384)'),)),
+    ("PT_LOAD p_align 4096", V7, NEW, LOADS),
+    ("PT_LOAD p_align 4096", V8, STATED,
+     (("15r1 16k", "refuses", 'empty/missing DT_HASH/DT_GNU_HASH in "…" (new hash type from the future?)'),
+      ("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
+      ("15r23+ 16k app_compat", "loads", ""))),
+    ("PT_LOAD p_align 16384", BOTH, AGREED, LOADS),
+    ("PT_LOAD p_align 32768", BOTH, AGREED, LOADS),
+    ("PT_LOAD p_align 0x6000", BOTH, STATED, (("16", "warns", "has invalid p_align 6000 in phdr 3"),)),
+    # Dynamic tags.
+    ("unknown dynamic tag", BOTH, AGREED, (("all", "warns", "unused DT entry"),)),
+    ("DT_RELENT", V8, AGREED, (("all", "warns", "unused DT entry"),)),
+    ("every allowed DT_FLAGS_1 bit", BOTH, AGREED, LOADS),
+    ("extra DT_FLAGS_1 bit", BOTH, AGREED, (("all", "warns", "unsupported flags DT_FLAGS_1"),)),
+    ("DF_1_PIE", BOTH, STATED, (("7.1", "warns", "unsupported flags DT_FLAGS_1"),)),
+    ("DF_1_ORIGIN", BOTH, STATED, (("7.1-12", "warns", "unsupported flags DT_FLAGS_1"),)),
+    ("DT_PLTREL is DT_RELA", V7, AGREED, (("all", "refuses", "unsupported DT_PLTREL"),)),
+    ("DT_PLTREL is DT_REL", V8, AGREED, (("all", "refuses", "unsupported DT_PLTREL"),)),
+    ("DT_RELA present", V7, AGREED, (("all", "refuses", "unsupported DT_RELA"),)),
+    ("DT_SYMENT 24", V7, AGREED, (("all", "refuses", "invalid DT_SYMENT"),)),
+    ("DT_REL present", V8, AGREED, (("all", "refuses", "unsupported DT_REL"),)),
+    ("DT_RELSZ present", V8, AGREED, (("all", "refuses", "unsupported DT_RELSZ"),)),
+    ("DT_ANDROID_REL present", V8, AGREED, (("all", "refuses", "unsupported DT_ANDROID_REL"),)),
+    ("DT_RELAENT 16", V8, AGREED, (("all", "refuses", "invalid DT_RELAENT"),)),
+    ("DT_SYMENT 16", V8, AGREED, (("all", "refuses", "invalid DT_SYMENT"),)),
+    ("no hash table", BOTH, AGREED, (("all", "refuses", "empty/missing DT_HASH/DT_GNU_HASH"),)),
+    ("GNU hash mask words not a power of 2", BOTH, AGREED, (("all", "refuses", "invalid maskwords for gnu_hash"),)),
+    ("text relocation flag", V7, STATED, (("all", "refuses", "has text relocations"),
+                                          ("9-15r23", "refuses", "has text relocations (…)"))),
+    ("DT_TEXTREL", V7, STATED, (("all", "refuses", "has text relocations"),
+                                ("9-15r23", "refuses", "has text relocations (…)"))),
+    ("text relocation flag", V8, STATED, (("7.1", "refuses", "text relocations (DF_TEXTREL) found in 64-bit ELF file"),
+                                          ("8.0+", "refuses", '"…" has text relocations'))),
+    ("DT_TEXTREL", V8, STATED, (("7.1", "refuses", "text relocations (DF_TEXTREL) found in 64-bit ELF file"),
+                                ("8.0+", "refuses", '"…" has text relocations'))),
+    ("DT_RELR", BOTH, AGREED, (("7.1-10", "warns", "unused DT entry"),)),
+    ("old Android RELR tag", BOTH, AGREED, (("7.1-8.0", "warns", "unused DT entry"),)),
+    ("DT_TLSDESC_PLT", BOTH, STATED, (("7.1-8.0", "warns", "unused DT entry"),
+                                      ("9", "refuses", "unsupported ELF TLS DT entry"))),
+    ("DT_RPATH", BOTH, AGREED, (("all", "warns", "unused DT entry"),)),
+    ("DT_RUNPATH", BOTH, AGREED, LOADS),
+    ("an initialiser", BOTH, AGREED, LOADS),
+    ("another DT_NEEDED", BOTH, AGREED, LOADS),
+    ("soname libc.so", BOTH, AGREED, LOADS),
+    ("not BIND_NOW", BOTH, AGREED, LOADS),
+    ("the largest string index equal to DT_STRSZ", BOTH, STATED,
+     (("all", "aborts", "…: strtab out of bounds error; STRSZ=115, name=115 / "
+       "get_string CHECK 'index < strtab_size_' failed"),)),
+    ("the largest string index just below DT_STRSZ", BOTH, AGREED, LOADS),
+    ("DT_AARCH64_BTI_PLT", V8, STATED, (("7.1-11", "warns", "unused DT entry"),)),
+    ("BTI in a PT_GNU_PROPERTY note", V8, AGREED, LOADS),
+    ("a PT_GNU_PROPERTY note without AArch64 features", V8, AGREED, LOADS),
+    # Relocations.
+    ("TLS relocation", V7, STATED, (("all", "refuses", "unknown reloc type 17"),
+                                    ("10", "refuses", "reference to non-TLS symbol"),
+                                    ("11+", "refuses", "TLS relocation refers to symbol … with no TLS segment"))),
+    ("R_ARM_COPY", V7, STATED, (("all", "refuses", "R_ARM_COPY relocations are not supported"),
+                                ("11+", "refuses", "COPY relocations are not supported"))),
+    ("R_ARM_ABS32", V7, AGREED, LOADS),
+    ("R_AARCH64_COPY", V8, STATED, (("all", "refuses", "R_AARCH64_COPY relocations are not supported"),
+                                    ("11+", "refuses", "COPY relocations are not supported"))),
+    ("R_AARCH64_ABS32", V8, STATED, (("7.1-10", "refuses", "0x… out of range 0xffffffff80000000 to "
+                                                           "0x00000000ffffffff"),
+                                     ("11+", "refuses", "unknown reloc type 258"))),
+    ("R_AARCH64_TLS_DTPMOD64", V8, STATED, (("all", "refuses", "unknown reloc type 1028"),
+                                            ("10", "refuses", "reference to non-TLS symbol"),
+                                            ("11+", "refuses", "TLS relocation refers to symbol … with no TLS "
+                                             "segment"))),
+    ("relocation type 1033", V8, AGREED, (("all", "refuses", "unknown reloc type 1033"),)),
+    ("R_AARCH64_ABS64", V8, AGREED, LOADS),
+    ("R_AARCH64_IRELATIVE", V8, STATED, (("all", "crashes", "(… crashes inside dlopen…)"),)),
+    ("R_ARM_COPY in a packed DT_ANDROID_REL table", V7, NEW,
+     (("all", "refuses", "R_ARM_COPY relocations are not supported"),
+      ("11+", "refuses", "COPY relocations are not supported"))),
+    ("R_AARCH64_COPY in a packed DT_ANDROID_RELA table", V8, NEW,
+     (("all", "refuses", "R_AARCH64_COPY relocations are not supported"),
+      ("11+", "refuses", "COPY relocations are not supported"))),
+    # Symbols.
+    ("third export", BOTH, AGREED, LOADS),
+    ("module_sensor_setLoglevel an object", BOTH, AGREED, LOADS),
+    ("module_sensor_setLoglevel hidden", BOTH, AGREED, LOADS),
+    ("sensor_debug_level of 8 bytes", BOTH, AGREED, LOADS),
+    ("level in the last byte of initialised data", BOTH, AGREED, LOADS),
+    ("an import renamed libc.so", BOTH, AGREED, LOADS),
+    ("no __stack_chk_guard", V7, AGREED, LOADS),
+    ("no __stack_chk_fail", BOTH, AGREED, LOADS),
+    # Unwind information.
+    ("can't unwind", V7, AGREED, LOADS),
+    ("no PT_GNU_EH_FRAME", V8, AGREED, LOADS),
+    ("one FDE fewer in the table", V8, AGREED, LOADS),
+    ("the last FDE one instruction short", V8, AGREED, LOADS),
+]
+
+# The target SDKs at which each row is tried: below 26, 26 and later, and 37.
+SDKS = (25, 26, 37)
+
+
+def covers(when, key):
+    """Whether the releases and settings of a row ("8.0+ sdk>=26", "15r6+ 16k")
+    include key, (release, page size in KB, target SDK, app_compat)."""
+    release, page, sdk, compat = key
+    at = RELEASES.index(release)
+    for word in when.split():
+        if word in ("4k", "16k"):
+            ok = page == int(word[:-1])
+        elif word.startswith("sdk>="):
+            ok = sdk >= int(word[5:])
+        elif word.startswith("sdk<"):
+            ok = sdk < int(word[4:])
+        elif word == "app_compat":
+            ok = compat
+        elif word == "all":
+            ok = True
+        elif word.endswith("+"):
+            ok = at >= RELEASES.index(word[:-1])
+        elif "-" in word:
+            low, high = word.split("-")
+            ok = RELEASES.index(low) <= at <= RELEASES.index(high)
+        else:
+            ok = at == RELEASES.index(word)
+        if not ok:
+            return False
+    return True
+
+
+def keys(abi, app_compat=False):
+    """Every (release, page KB, target SDK, app_compat) the runs covered for abi;
+    app_compat on only where asked for (the runs tried it on one copy)."""
+    out = []
+    for release in RELEASES:
+        pages = (4, 16) if abi == "arm64-v8a" and RELEASES.index(release) >= RELEASES.index("15r1") else (4,)
+        for page in pages:
+            for sdk in SDKS:
+                for compat in (False, True) if app_compat and page == 16 else (False,):
+                    out.append((release, page, sdk, compat))
+    return out
+
+
+def row_at(rows, key):
+    """The index of the row that holds at key (the last that covers it), or None."""
+    return next((i for i in reversed(range(len(rows))) if covers(rows[i][0], key)), None)
+
+
+def facts(name, abi):
+    """(source, rows) of the copy for abi, or None where the table has none."""
+    found = [(source, rows) for n, abis, source, rows in FACTS if n == name and abi in abis]
+    return found[0] if len(found) == 1 else None
+
+
+def pattern(text):
+    """A message as a regular expression: "…" stands for any text, N for a
+    number (or for an N of the other text)."""
+    return re.compile("".join(".+?" if part == "…" else r"(?:(?:0x)?[0-9a-f]+|N)" if part == "N" else re.escape(part)
+                              for part in re.split(r"(…|\bN\b)", text)))
+
+
+def same_message(fact, claim):
+    """Whether each of the fact's messages (" / " between them) is one that
+    the claim lists: either one's pattern found in the other. The file name
+    that a claim's message starts with may be left out of a fact's."""
+    claims = [re.sub(r'^("…":? |…: )', "", c) for c in claim.split(" / ")]
+    return all(any(pattern(c).search(f) or pattern(f).search(c) for c in claims) for f in fact.split(" / "))
+
+
+assert all(does in DOES for _, _, _, rows in FACTS for _, does, _ in rows)
