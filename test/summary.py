@@ -82,11 +82,12 @@ class Preset:
 
 def files_left(root):
     """What the clone at root holds that git does not track, outside build/;
-    None where root is no git clone."""
-    r = subprocess.run(["git", "-C", root, "status", "--porcelain", "--ignored", "--untracked-files=all"],
-                       capture_output=True, text=True)
-    if r.returncode != 0:
+    None where root is not the top of a git clone."""
+    top = subprocess.run(["git", "-C", root, "rev-parse", "--show-toplevel"], capture_output=True, text=True)
+    if top.returncode != 0 or os.path.realpath(top.stdout.strip()) != os.path.realpath(root):
         return None
+    r = subprocess.run(["git", "-C", root, "status", "--porcelain", "--ignored"],
+                       capture_output=True, text=True, check=True)
     return [line[3:] for line in r.stdout.splitlines()
             if line[:2] in ("??", "!!") and not line[3:].startswith("build/")]
 
