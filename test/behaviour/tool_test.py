@@ -172,9 +172,10 @@ def real_dumps(default, tool, wrapper):
     records added in its own encoding and line ends. The dumps are those in
     the folder that TAVRIX_GETPROP_DUMPS names, else in default: skipped
     where default is missing, failed where the named folder is."""
-    folder = os.environ.get("TAVRIX_GETPROP_DUMPS") or default
+    named = os.environ.get("TAVRIX_GETPROP_DUMPS")
+    folder = named or default
     if not os.path.isdir(folder):
-        if folder != default:
+        if named:
             print(f"TAVRIX_GETPROP_DUMPS names {folder}, which is no folder")
             return 1
         print(f"no real getprop dumps: {folder} is missing; set the environment variable TAVRIX_GETPROP_DUMPS "
