@@ -44,8 +44,9 @@ def outcome(case):
 
 
 def last_line(output):
+    """The last line printed, without the "-- " of a CMake script's message."""
     lines = [line.strip() for line in output.splitlines() if line.strip()]
-    return lines[-1] if lines else "nothing printed"
+    return lines[-1].removeprefix("-- ") if lines else "nothing printed"
 
 
 class Preset:

@@ -7,7 +7,7 @@
 #         -P package_test.cmake
 # With -DAS_OTHER_USER=ON and the same variables it checks instead that the
 # archive made again as another user has the same bytes; that needs root,
-# and is reported skipped ("-- skipped: REASON") where it cannot run.
+# and is reported skipped ("-- not run: REASON") where it cannot run.
 # With -DREBUILD=ON -DTOOLCHAIN=... it checks instead that device_package
 # packs the new libraries after a source edit, in a scratch copy of the tree.
 cmake_minimum_required(VERSION 3.25)
@@ -51,7 +51,7 @@ endfunction()
 if(AS_OTHER_USER)
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT uid STREQUAL "0")
-    message(STATUS "skipped: making the archive again as another user needs root (this is user ${uid}): "
+    message(STATUS "not run: making the archive again as another user needs root (this is user ${uid}): "
                    "run scripts/test as root to run it")
     return()
   endif()
@@ -68,7 +68,7 @@ if(AS_OTHER_USER)
                           ${DIR_arm64-v8a}/libtavrix_sensor_debug.so ${SOURCE_DIR}/packaging/README.md ${WORK_DIR}/again
                   RESULT_VARIABLE reach)
   if(NOT reach EQUAL 0)
-    message(STATUS "skipped: user 65534 cannot read ${DIR_arm64-v8a} and ${SOURCE_DIR} or write ${WORK_DIR}: "
+    message(STATUS "not run: user 65534 cannot read ${DIR_arm64-v8a} and ${SOURCE_DIR} or write ${WORK_DIR}: "
                    "put the clone where every user can read it to run this")
     file(REMOVE_RECURSE ${WORK_DIR})
     return()
