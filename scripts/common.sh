@@ -48,8 +48,8 @@ quiet() {
   return "$status"
 }
 
-# Configures and builds one preset.
+# Configures and builds one preset; fails where either step fails (also
+# where the caller tests its status, which turns set -e off).
 build_preset() {
-  quiet cmake --preset "$1"
-  quiet cmake --build --preset "$1"
+  quiet cmake --preset "$1" && quiet cmake --build --preset "$1"
 }

@@ -1,58 +1,127 @@
 #!/usr/bin/env python3
-"""The counts that scripts/test prints, from the JUnit files ctest writes.
+"""The verdict that scripts/test prints, from what it left in RESULTS_DIR for
+each preset: PRESET.status, ctest's exit status (absent: the build failed),
+and PRESET.xml, the JUnit file ctest wrote.
 
-  summary.py PRESET SECONDS FILE   one line for a preset: its counts and time
-                                   (FILE missing: its build failed)
-  summary.py --total FILE...       every skipped test with its reason, then
-                                   the counts of the whole run; exit 1 where
-                                   a test or a build failed
+  summary.py PRESET SECONDS RESULTS_DIR      one line for a preset: its counts
+                                             and time, or why it has none
+  summary.py --total RESULTS_DIR PRESET...   every failed and skipped test
+                                             with its reason, then the closing
+                                             line: PASSED or FAILED, the counts
+                                             of the whole run and what failed;
+                                             exit 1 unless PASSED
+
+A test is skipped only where it exited with its SKIP_RETURN_CODE, printed its
+SKIP_REGULAR_EXPRESSION, or is DISABLED. Any other test that did not pass
+failed: one whose program was never built ("Unable to find executable"), or
+whose fixture failed, too. A preset fails where its build failed, a test
+failed, no test ran, or ctest exited non-zero. The run fails where a preset
+failed or the clone holds files that git does not track, outside build/.
 """
 import os
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-
-def cases(path):
-    """(name, status, output) of each test in a ctest JUnit file."""
-    return [(c.get("name"), c.get("status"), c.findtext("system-out") or "")
-            for c in ET.parse(path).getroot().iter("testcase")]
+# The <skipped message> of the tests that ctest skipped on purpose.
+SKIP_MESSAGES = ("SKIP_RETURN_CODE=", "SKIP_REGULAR_EXPRESSION_MATCHED")
 
 
-def counts(tests):
-    passed = sum(s == "run" for _, s, _ in tests)
-    skipped = sum(s in ("notrun", "disabled") for _, s, _ in tests)
-    return passed, len(tests) - passed - skipped, skipped
+def outcome(case):
+    """'passed', 'skipped' or 'failed', and the reason for the last two."""
+    status = case.get("status")
+    out = case.findtext("system-out") or ""
+    if status == "run":
+        return "passed", ""
+    if status == "disabled":
+        return "skipped", "DISABLED in its CMake file"
+    skipped = case.find("skipped")
+    message = skipped.get("message", "") if skipped is not None else ""
+    if status == "notrun" and message.startswith(SKIP_MESSAGES):
+        return "skipped", last_line(out)
+    why = last_line(out)
+    return "failed", why if status == "fail" or why.startswith(message) else f"{message}: {why}"
 
 
-def reason(output):
+def last_line(output):
+    """The last line printed, without the "-- " of a CMake script's message."""
     lines = [line.strip() for line in output.splitlines() if line.strip()]
-    return lines[-1] if lines else "no reason printed"
+    return lines[-1].removeprefix("-- ") if lines else "nothing printed"
+
+
+class Preset:
+    """What one preset's run left: its tests, or why it has none."""
+
+    def __init__(self, results, name):
+        self.name, self.tests, self.problem = name, [], None
+        try:
+            with open(os.path.join(results, f"{name}.status")) as f:
+                status = int(f.read())
+        except (OSError, ValueError):
+            self.problem = "the build failed"
+            return
+        try:
+            root = ET.parse(os.path.join(results, f"{name}.xml")).getroot()
+        except (OSError, ET.ParseError):
+            self.problem = f"ctest exited {status} and wrote no results"
+            return
+        self.tests = [(c.get("name"), *outcome(c)) for c in root.iter("testcase")]
+        if not self.tests:
+            self.problem = "no tests ran"
+        elif status != 0 and not self.count("failed"):
+            self.problem = f"ctest exited {status} though no test failed"
+
+    def count(self, kind):
+        return sum(t[1] == kind for t in self.tests)
+
+    def failed(self):
+        return bool(self.problem or self.count("failed"))
+
+    def counts(self):
+        return f"{self.count('passed')} passed, {self.count('failed')} failed, {self.count('skipped')} skipped"
+
+
+def files_left(root):
+    """What the clone at root holds that git does not track, outside build/;
+    None where root is not the top of a git clone."""
+    top = subprocess.run(["git", "-C", root, "rev-parse", "--show-toplevel"], capture_output=True, text=True)
+    if top.returncode != 0 or os.path.realpath(top.stdout.strip()) != os.path.realpath(root):
+        return None
+    r = subprocess.run(["git", "-C", root, "status", "--porcelain", "--ignored"],
+                       capture_output=True, text=True, check=True)
+    return [line[3:] for line in r.stdout.splitlines()
+            if line[:2] in ("??", "!!") and not line[3:].startswith("build/")]
+
+
+def total(results, names):
+    presets = [Preset(results, name) for name in names]
+    passed = failed = skipped = 0
+    for p in presets:
+        for name, kind, why in p.tests:
+            if kind != "passed":
+                print(f"{kind}: {p.name} {name}: {why}")
+        passed, failed, skipped = passed + p.count("passed"), failed + p.count("failed"), skipped + p.count("skipped")
+    problems = [f"{p.name}: {p.problem}" for p in presets if p.problem]
+    left = files_left(os.getcwd())
+    if left is None:
+        print("skipped: the check for files left in the clone: not a git clone (run scripts/test in one)")
+        skipped += 1
+    elif left:
+        problems.append(f"files left in the clone: {' '.join(left[:10])}{' ...' if len(left) > 10 else ''}")
+    bad = failed or problems
+    print(f"{'FAILED' if bad else 'PASSED'}: {passed} passed, {failed} failed, {skipped} skipped"
+          + "".join(f"; {p}" for p in problems))
+    return 1 if bad else 0
 
 
 def main(argv):
     if len(argv) == 4 and argv[1] != "--total":
-        preset, seconds, path = argv[1:]
-        if not os.path.exists(path):
-            print(f"{preset}: the build failed ({seconds} s)")
-            return 1
-        passed, failed, skipped = counts(cases(path))
-        print(f"{preset}: {passed} passed, {failed} failed, {skipped} skipped ({seconds} s)")
-        return 1 if failed else 0
-    if len(argv) >= 2 and argv[1] == "--total":
-        total, broken = [0, 0, 0], 0
-        for path in argv[2:]:
-            preset = os.path.basename(path)[:-len(".xml")]
-            if not os.path.exists(path):
-                broken += 1
-                continue
-            tests = cases(path)
-            total = [a + b for a, b in zip(total, counts(tests))]
-            for name, status, output in tests:
-                if status in ("notrun", "disabled"):
-                    print(f"skipped: {preset} {name}: {reason(output)}")
-        builds = f", {broken} builds failed" if broken else ""
-        print(f"{total[0]} passed, {total[1]} failed, {total[2]} skipped{builds}")
-        return 1 if total[1] or broken else 0
+        p = Preset(argv[3], argv[1])
+        what = p.problem if p.problem and not p.tests else p.counts() + (f", {p.problem}" if p.problem else "")
+        print(f"{p.name}: {what} ({argv[2]} s)")
+        return 0
+    if len(argv) >= 3 and argv[1] == "--total":
+        return total(argv[2], argv[3:])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -4,10 +4,11 @@ CMake toolchain file, once with the NDK's legacy toolchain file and once
 without, and checks that each gives the library our own toolchain file gives
 (tools/elf_rules.py, then same_device_library.py against REFERENCE_DIR).
 
-The NDK is the folder named by ANDROID_NDK_ROOT, else ANDROID_NDK_HOME, else
-NDK (the TAVRIX_NDK cache variable). With none, the test says so on one line
-and exits 77, which ctest reports as skipped; a folder that is named but is
-no NDK fails.
+The NDK is the folder named by the first of the environment variables
+ANDROID_NDK_ROOT, ANDROID_NDK_HOME and TAVRIX_NDK that is set, else by NDK
+(the TAVRIX_NDK CMake cache variable). With none, the test says so on one
+line and exits 77, which ctest reports as skipped; a folder that is named
+but holds no NDK fails, whichever way it was named.
 
   ndk_build.py SOURCE_DIR REFERENCE_DIR WORK_DIR ABI [NDK]
 """
@@ -33,14 +34,16 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     source, reference, work, abi = argv[1:5]
-    ndk = os.environ.get("ANDROID_NDK_ROOT") or os.environ.get("ANDROID_NDK_HOME") or (argv[5:] or [""])[0]
+    names = [(v, os.environ.get(v)) for v in ("ANDROID_NDK_ROOT", "ANDROID_NDK_HOME", "TAVRIX_NDK")]
+    names.append(("the CMake cache variable TAVRIX_NDK", (argv[5:] or [""])[0]))
+    how, ndk = next(((how, ndk) for how, ndk in names if ndk), (None, None))
     if not ndk:
-        print("no Android NDK named: set ANDROID_NDK_ROOT (or ANDROID_NDK_HOME, or the CMake cache "
-              "variable TAVRIX_NDK) to an NDK's folder to run it")
+        print("no Android NDK named: set the environment variable ANDROID_NDK_ROOT (or ANDROID_NDK_HOME or "
+              "TAVRIX_NDK; scripts/test passes them through) to an NDK's folder to run this")
         return SKIPPED
     toolchain = os.path.join(ndk, "build", "cmake", "android.toolchain.cmake")
     if not os.path.isfile(toolchain):
-        print(f"{ndk} is named as the NDK but has no build/cmake/android.toolchain.cmake")
+        print(f"{how} names {ndk} as the NDK, but it has no build/cmake/android.toolchain.cmake")
         return 1
     python, tests = sys.executable, os.path.dirname(os.path.abspath(__file__))
     shutil.rmtree(work, ignore_errors=True)

@@ -5,6 +5,9 @@
 # made again under another umask.
 #   cmake -DARCHIVE=... -DDIR_armeabi-v7a=... -DDIR_arm64-v8a=... -DSOURCE_DIR=... -DVERSION=... -DWORK_DIR=...
 #         -P package_test.cmake
+# With -DAS_OTHER_USER=ON and the same variables it checks instead that the
+# archive made again as another user has the same bytes; that needs root,
+# and is reported skipped ("-- not run: REASON") where it cannot run.
 # With -DREBUILD=ON -DTOOLCHAIN=... it checks instead that device_package
 # packs the new libraries after a source edit, in a scratch copy of the tree.
 cmake_minimum_required(VERSION 3.25)
@@ -25,6 +28,63 @@ function(packed_sums archive out)
   endforeach()
   set(${out} ${sums} PARENT_SCOPE)
 endfunction()
+
+# make_again(DIR [PREFIX...]): the archive made again into DIR under umask
+# 077, run through PREFIX (a command that runs it as another user); fails
+# where its bytes are not those of ARCHIVE.
+function(make_again dir)
+  file(MAKE_DIRECTORY ${dir})
+  get_filename_component(name ${ARCHIVE} NAME)
+  string(REGEX REPLACE "\\.tar\\.gz$" "" name ${name})
+  execute_process(COMMAND ${ARGN} sh -c "umask 077 && \"$0\" \"$@\"" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
+                          -DDIR_armeabi-v7a=${DIR_armeabi-v7a} -DDIR_arm64-v8a=${DIR_arm64-v8a} -DNAME=${name}
+                          -DVERSION=${VERSION} -DOUTPUT_DIR=${dir} -P ${SOURCE_DIR}/cmake/make_device_package.cmake
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(SHA256 ${ARCHIVE} first)
+  file(SHA256 ${dir}/${name}.tar.gz second)
+  if(NOT first STREQUAL second)
+    string(REPLACE ";" " " how "umask 077 ${ARGN}")
+    message(FATAL_ERROR "the archive made under ${how} differs from ${ARCHIVE}")
+  endif()
+endfunction()
+
+if(AS_OTHER_USER)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT uid STREQUAL "0")
+    message(STATUS "not run: making the archive again as another user needs root (this is user ${uid}): "
+                   "run scripts/test as root to run it")
+    return()
+  endif()
+  find_program(SETPRIV setpriv)
+  if(NOT SETPRIV)
+    message(FATAL_ERROR "setpriv not found: install the Debian package util-linux")
+  endif()
+  file(REMOVE_RECURSE ${WORK_DIR})
+  file(MAKE_DIRECTORY ${WORK_DIR}/again)
+  set(other ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
+  file(CHMOD ${WORK_DIR}/again DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       GROUP_WRITE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+  execute_process(COMMAND ${other} sh -c "test -r \"$0\" && test -r \"$1\" && test -w \"$2\""
+                          ${DIR_arm64-v8a}/libtavrix_sensor_debug.so ${SOURCE_DIR}/packaging/README.md ${WORK_DIR}/again
+                  RESULT_VARIABLE reach)
+  if(NOT reach EQUAL 0)
+    message(STATUS "not run: user 65534 cannot read ${DIR_arm64-v8a} and ${SOURCE_DIR} or write ${WORK_DIR}: "
+                   "put the clone where every user can read it to run this")
+    file(REMOVE_RECURSE ${WORK_DIR})
+    return()
+  endif()
+  make_again(${WORK_DIR}/again ${other})
+  # The check proves nothing unless the other user made it.
+  file(GLOB made ${WORK_DIR}/again/*.tar.gz)
+  execute_process(COMMAND stat -c %u ${made} OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT owner STREQUAL "65534")
+    message(FATAL_ERROR "the archive made again is owned by user ${owner}, not by user 65534")
+  endif()
+  message(STATUS "made again as user 65534 under umask 077: the same bytes as ${ARCHIVE}")
+  file(REMOVE_RECURSE ${WORK_DIR})
+  return()
+endif()
 
 if(REBUILD)
   include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
@@ -163,35 +223,7 @@ foreach(line ${listing})
     message(FATAL_ERROR "archive member not owned by 0/0 with modes 644 or 755 and the fixed time: ${line}")
   endif()
 endforeach()
-# Made again under umask 077 and, where this runs as root, as another user:
-# the bytes must not change.
-set(as_other_user "")
-find_program(SETPRIV setpriv)
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-file(MAKE_DIRECTORY ${WORK_DIR}/again)
-file(CHMOD ${WORK_DIR} ${WORK_DIR}/again DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-     GROUP_EXECUTE GROUP_WRITE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
-if(uid STREQUAL "0" AND SETPRIV)
-  set(other ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
-  execute_process(COMMAND ${other} sh -c "test -r \"$0\" && test -r \"$1\" && test -w \"$2\""
-                          ${DIR_arm64-v8a}/libtavrix_sensor_debug.so ${SOURCE_DIR}/packaging/README.md ${WORK_DIR}/again
-                  RESULT_VARIABLE reach)
-  if(reach EQUAL 0)
-    set(as_other_user ${other})
-  else()
-    message(STATUS "not made again as user 65534, who cannot reach ${DIR_arm64-v8a} or ${SOURCE_DIR}")
-  endif()
-endif()
-execute_process(COMMAND ${as_other_user} sh -c "umask 077 && \"$0\" \"$@\"" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
-                        -DDIR_armeabi-v7a=${DIR_armeabi-v7a} -DDIR_arm64-v8a=${DIR_arm64-v8a} -DNAME=${name}
-                        -DVERSION=${VERSION} -DOUTPUT_DIR=${WORK_DIR}/again
-                        -P ${SOURCE_DIR}/cmake/make_device_package.cmake
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-file(SHA256 ${ARCHIVE} first)
-file(SHA256 ${WORK_DIR}/again/${name}.tar.gz second)
-if(NOT first STREQUAL second)
-  string(REPLACE ";" " " how "umask 077 ${as_other_user}")
-  message(FATAL_ERROR "the archive made under ${how} differs from ${ARCHIVE}")
-endif()
+# Made again under umask 077: the bytes must not change.
+make_again(${WORK_DIR}/again)
 message(STATUS "${name}.tar.gz: ${count} files, sums, libraries, texts, owners and modes check out")
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -3,8 +3,10 @@
 
   tool_test.py TOOL [WRAPPER...]   WRAPPER (e.g. valgrind and its flags) runs TOOL
   tool_test.py --real-dumps DIR TOOL [WRAPPER...]
-      reads each getprop dump (*.txt) in DIR as it stands and with the two
-      camera records added; exit status 77 (skipped) where DIR is missing
+      reads each getprop dump (*.txt) in the folder that the environment
+      variable TAVRIX_GETPROP_DUMPS names, else in DIR, as it stands and
+      with the two camera records added; exit status 77 (skipped) where DIR
+      is missing, 1 where the named folder is
 """
 import os
 import subprocess
@@ -191,11 +193,19 @@ def check(r, status, stdout, stderr_text, problems):
 SKIPPED = 77  # the tests' SKIP_RETURN_CODE
 
 
-def real_dumps(folder, tool, wrapper):
+def real_dumps(default, tool, wrapper):
     """Each real dump gives level 0 as it stands and level 2 with the camera
-    records added in its own encoding and line ends."""
+    records added in its own encoding and line ends. The dumps are those in
+    the folder that TAVRIX_GETPROP_DUMPS names, else in default: skipped
+    where default is missing, failed where the named folder is."""
+    named = os.environ.get("TAVRIX_GETPROP_DUMPS")
+    folder = named or default
     if not os.path.isdir(folder):
-        print(f"the folder of real getprop dumps {folder} is missing: set TAVRIX_GETPROP_DUMPS to one to run it")
+        if named:
+            print(f"TAVRIX_GETPROP_DUMPS names {folder}, which is no folder")
+            return 1
+        print(f"no real getprop dumps: {folder} is missing; set the environment variable TAVRIX_GETPROP_DUMPS "
+              "to a folder of them to run this (scripts/test passes it through)")
         return SKIPPED
     report = Results()
     names = sorted(n for n in os.listdir(folder) if n.endswith(".txt"))
