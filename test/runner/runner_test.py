@@ -71,6 +71,10 @@ def make_clone(source, clone):
         shutil.copy2(os.path.join(PROJECT, name), clone)
     with open(os.path.join(clone, ".gitignore"), "w") as f:
         f.write("build/\n")
+    # .ci/run builds first; the scratch project's presets build in scripts/test.
+    with open(os.path.join(clone, "scripts", "build"), "w") as f:
+        f.write("#!/bin/sh\nexit 0\n")
+    os.chmod(os.path.join(clone, "scripts", "build"), 0o755)
     git(clone, "init", "-q")
     git(clone, "add", ".")
     git(clone, "commit", "-q", "-m", "probe")
