@@ -1,0 +1,48 @@
+# The unstripped device library, as ndk-build and symbolising tools get it:
+# - stripped as ndk-build strips a prebuilt it installs (--strip-unneeded)
+#   and as we strip the shipped file (--strip-all), it gives the shipped
+#   file's bytes both ways (this STRIP is LLVM 14's; the NDK's own
+#   llvm-strip was not run here);
+# - it names no folder of this machine: not the source or build folder,
+#   nor the folder the compiler is installed in.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSTRIP=... -DCOMPILER=... -DWORK_DIR=... -P unstripped_file.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(unstripped ${BUILD_DIR}/unstripped/libtavrix_sensor_debug.so)
+set(shipped ${BUILD_DIR}/libtavrix_sensor_debug.so)
+file(SIZE ${shipped} size)
+set(problems "")
+foreach(how strip-unneeded strip-all)
+  run(${STRIP} --${how} -o ${WORK_DIR}/${how}.so ${unstripped})
+  file(SIZE ${WORK_DIR}/${how}.so got)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/${how}.so ${shipped} RESULT_VARIABLE rc)
+  if(rc EQUAL 0)
+    message(STATUS "--${how}: the shipped file's ${size} bytes")
+  else()
+    string(APPEND problems "\n  --${how} gives ${got} bytes that differ from the shipped file's ${size}")
+  endif()
+endforeach()
+
+get_filename_component(compiler_root ${COMPILER} REALPATH)
+get_filename_component(compiler_root ${compiler_root} DIRECTORY)
+get_filename_component(compiler_root ${compiler_root} DIRECTORY)
+file(STRINGS ${unstripped} strings)
+foreach(folder ${SOURCE_DIR} ${BUILD_DIR} ${compiler_root})
+  set(found "")
+  foreach(s IN LISTS strings)
+    string(FIND "${s}" "${folder}" at)
+    if(at GREATER -1)
+      list(APPEND found "${s}")
+    endif()
+  endforeach()
+  if(found)
+    string(APPEND problems "\n  ${unstripped} names ${folder}: ${found}")
+  else()
+    message(STATUS "no ${folder} in the unstripped file")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "The unstripped file:${problems}")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
