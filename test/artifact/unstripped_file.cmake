@@ -1,4 +1,5 @@
 # The unstripped device library, as ndk-build and symbolising tools get it:
+# - it holds its symbols and debug information;
 # - stripped as ndk-build strips a prebuilt it installs (--strip-unneeded)
 #   and as we strip the shipped file (--strip-all), it gives the shipped
 #   file's bytes both ways (this STRIP is LLVM 14's; the NDK's own
@@ -6,6 +7,7 @@
 # - it names no folder of this machine: not the source or build folder,
 #   nor the folder the compiler is installed in.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSTRIP=... -DCOMPILER=... -DWORK_DIR=... -P unstripped_file.cmake
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -24,18 +26,22 @@ foreach(how strip-unneeded strip-all)
   endif()
 endforeach()
 
+# Still what symbolises a crash: symbols and debug information. (Only
+# strings that match are read: a list of every string in a binary would
+# break at the first unbalanced bracket.)
+file(STRINGS ${unstripped} sections REGEX "^\\.[a-z_.]+$")
+foreach(section .symtab .debug_info .debug_line)
+  if(NOT section IN_LIST sections)
+    string(APPEND problems "\n  ${unstripped} has no ${section} section: it has ${sections}")
+  endif()
+endforeach()
+
 get_filename_component(compiler_root ${COMPILER} REALPATH)
 get_filename_component(compiler_root ${compiler_root} DIRECTORY)
 get_filename_component(compiler_root ${compiler_root} DIRECTORY)
-file(STRINGS ${unstripped} strings)
 foreach(folder ${SOURCE_DIR} ${BUILD_DIR} ${compiler_root})
-  set(found "")
-  foreach(s IN LISTS strings)
-    string(FIND "${s}" "${folder}" at)
-    if(at GREATER -1)
-      list(APPEND found "${s}")
-    endif()
-  endforeach()
+  string(REGEX REPLACE "([][.+*?^$()|\\])" "\\\\\\1" pattern "${folder}")
+  file(STRINGS ${unstripped} found REGEX "${pattern}")
   if(found)
     string(APPEND problems "\n  ${unstripped} names ${folder}: ${found}")
   else()
