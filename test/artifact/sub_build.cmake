@@ -4,7 +4,8 @@
 # settings given as cache entries (an NDK folder that is only a folder,
 # ANDROID_PLATFORM, ANDROID_USE_LEGACY_TOOLCHAIN_FILE=OFF), and the sub-build's cache must hold each of them as given,
 # with the other ABI's toolchain file; both builds' compile commands must
-# map the NDK's root. Under a real NDK only the ndk_build test runs them.
+# map the NDK's root. A real NDK's toolchain file, which reads them, was not
+# run here.
 #   cmake -DSOURCE_DIR=... -DTOOLCHAIN=... -DOTHER_TOOLCHAIN=... -DOTHER_ABI=... -DWORK_DIR=... -P sub_build.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
