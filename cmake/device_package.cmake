@@ -45,9 +45,13 @@ add_custom_target(other_abi_library
                   DEPENDS ${other_dir}/CMakeCache.txt
                   BYPRODUCTS ${other_dir}/libtavrix_sensor_debug.so ${other_dir}/unstripped/libtavrix_sensor_debug.so
                   COMMENT "Building the ${other_abi} library" VERBATIM)
+# GNU tar, for the options that fix owner, modes and times.
+tavrix_find_tool(TAVRIX_TAR tar tar gtar)
+tavrix_find_tool(TAVRIX_GZIP gzip gzip)
 add_custom_target(device_package
                   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DNAME=${device_package_name}
                           -DVERSION=${PROJECT_VERSION} -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
+                          -DTAR=${TAVRIX_TAR} -DGZIP=${TAVRIX_GZIP}
                           -DDIR_armeabi-v7a=${abi_dir_armeabi-v7a} -DDIR_arm64-v8a=${abi_dir_arm64-v8a}
                           -P ${CMAKE_CURRENT_LIST_DIR}/make_device_package.cmake
                   DEPENDS sensor_debug other_abi_library VERBATIM)

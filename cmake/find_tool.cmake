@@ -25,6 +25,7 @@ endfunction()
 
 function(tavrix_report_missing)
   get_property(missing GLOBAL PROPERTY TAVRIX_MISSING)
+  list(REMOVE_DUPLICATES missing) # The toolchain file is read more than once.
   set(lines "")
   set(packages "")
   set(all_for_tests ON)

@@ -87,12 +87,17 @@ foreach(tool llvm-ar llvm-ranlib)
   find_program(found_${tool} ${tool}-14 NO_CACHE REQUIRED)
   file(CREATE_LINK ${found_${tool}} ${compilers}/${tool} SYMBOLIC)
 endforeach()
+# The archive's tar and gzip, on PATH.
+foreach(tool tar gzip)
+  find_program(found_${tool} ${tool} NO_CACHE REQUIRED)
+  file(CREATE_LINK ${found_${tool}} ${bin}/${tool} SYMBOLIC)
+endforeach()
 file(WRITE ${WORK_DIR}/toolchain.cmake "include(${SOURCE_DIR}/toolchains/android-arm64.cmake)\n"
      "set(CMAKE_C_COMPILER ${compilers}/clang)\nset(CMAKE_CXX_COMPILER ${compilers}/clang++)\n")
 set(device --toolchain ${WORK_DIR}/toolchain.cmake -DCMAKE_BUILD_TYPE=Release)
 configure(device OFF ${device})
 expect("device build with the tests" OFF ld.lld:lld-14 llvm-strip:llvm-14 python3:python3 git:git
-       abidw:abigail-tools abidiff:abigail-tools bpfmt:blueprint-tools go:golang-go)
+       abidw:abigail-tools abidiff:abigail-tools bpfmt:blueprint-tools go:golang-go make:make)
 
 foreach(tool ld.lld llvm-strip)
   find_program(found_${tool} ${tool} ${tool}-14 NO_CACHE REQUIRED)

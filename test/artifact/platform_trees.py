@@ -24,7 +24,7 @@ compile against it, and get the file under its soname's name. Last, the
 device build folder holds no module file that packing left behind, which a
 tree copied with its build folder would read.
 
-  platform_trees.py SOONG_CHECK SOURCE_DIR ARCHIVE BUILD_DIR
+  platform_trees.py SOONG_CHECK SOURCE_DIR ARCHIVE BUILD_DIR    (make: $MAKE, else make on PATH)
 """
 import json
 import os
@@ -94,7 +94,7 @@ def modules(makefiles, variables, tmp):
                 t.write(record.format(kind=kind))
             f.write(f"{kind} := {path}\n")
         f.write("".join(f"include {m}\n" for m in makefiles) + "all: ;@:\n")
-    r = subprocess.run(["make", "-s", "-f", top] + [f"{k}={v}" for k, v in variables.items()],
+    r = subprocess.run([os.environ.get("MAKE", "make"), "-s", "-f", top] + [f"{k}={v}" for k, v in variables.items()],
                        capture_output=True, text=True)
     if r.returncode != 0:
         raise RuntimeError(f"make: {r.stderr.strip()}")
