@@ -3,29 +3,35 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# Everything the builds and their tests need (Debian 12). Compiler, linker and
-# sanitizer runtime are all LLVM 14, named by version, so that a host whose
-# default clang is another version still gets a matching set.
-packages=(cmake ninja-build g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
+# Everything the builds, their tests and these scripts need (Debian 12),
+# installed without the packages apt would only recommend: the tests need none
+# of them. Compiler, linker and sanitizer runtime are all LLVM 14, named by
+# version, so that a host whose default clang is another version still gets a
+# matching set.
+packages=(git cmake ninja-build g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
           libgtest-dev googletest libbenchmark-dev python3 g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user
           gzip tar make valgrind pkg-config abigail-tools blueprint-tools golang-go golang-android-soong-dev
           golang-github-google-blueprint-dev golang-github-golang-protobuf-1-3-dev)
 
-# Installs whatever of "$@" is missing (as root), or says how and stops.
+# Installs whatever of "$@" is missing (as root), showing apt's own progress;
+# as another user, prints the command to run as root and stops. The command
+# uses su, which every Debian has, where sudo may not be installed.
 need_packages() {
   local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  local install=(apt-get install -y --no-install-recommends "${missing[@]}")
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing Debian packages. Install them, then run this again:" >&2
-    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them as root (su asks for root's password), then run this again:" >&2
+    echo "  su -c 'apt-get update && ${install[*]}'" >&2
     exit 1
   fi
-  echo "Installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  echo "== install ${#missing[@]} missing Debian packages and what they need: ${missing[*]}"
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive "${install[@]}"
 }
 
 # Runs a command and keeps it quiet when it succeeds; when it fails, shows

@@ -19,6 +19,10 @@ bool record_start(std::string_view line, std::string_view &name, std::string_vie
 
 bool ends_record(std::string_view text) { return !text.empty() && text.back() == ']'; }
 
+bool white_space(std::string_view line) {
+  return line.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
+}
+
 }  // namespace
 
 bool getprop_parser::fail(long line, std::string why) {
@@ -144,12 +148,14 @@ bool getprop_parser::end_line() {
   while (!line.empty() && line.back() == '\r')  // CRLF, or a CRLF file converted once more
     line.remove_suffix(1);
   std::string_view name, rest;
-  if (line.empty() && (!open_ || closable_)) {
-    blank_lines_ += open_ ? 1 : 0;  // between records, or before the first
+  // Blank between records (or inside a value), or of only white space before the first.
+  if (open_ ? closable_ && line.empty() : white_space(line)) {
+    blank_lines_ += open_ ? 1 : 0;
   } else if ((!open_ || closable_) && record_start(line, name, rest)) {
     if (open_ && !close_record())
       return false;
     open_ = true;
+    ++record_count_;
     keeping_ = keep_(name);
     current_ = {std::string(name), keeping_ ? std::string(rest) : std::string(), line_number_};
     closable_ = ends_record(rest);
@@ -171,13 +177,10 @@ bool getprop_parser::close_record() {
   if (!keeping_)
     return true;
   std::string &value = current_.value;
-  if (value.size() > max_value_ + 1)
+  if (value.size() > max_value_ + 1)  // the value and its closing ']'
     return fail(current_.line,
                 "value of " + current_.name + " is longer than " + std::to_string(max_value_) + " bytes");
-  value.pop_back();  // the closing ']'
-  if (value.size() > max_value_)
-    return fail(current_.line,
-                "value of " + current_.name + " is longer than " + std::to_string(max_value_) + " bytes");
+  value.pop_back();
   if (value.find('\0') != std::string::npos)
     return fail(current_.line, "value of " + current_.name + " holds a NUL byte");
   records_.push_back(std::move(current_));

@@ -18,9 +18,9 @@ struct getprop_record {
 // end are part of it). A record starts
 // at a line "[name]: [" (a non-empty name free of ']') that follows a line
 // ending in ']' (or the start); its value runs to the ']' that ends its last
-// line. Blank lines between records and at the end are skipped. Only the
-// records whose names keep() accepts are kept; every other one need only be
-// well formed.
+// line. Blank lines between records and at the end are skipped, and so are
+// lines of only white space before the first record. Only the records whose
+// names keep() accepts are kept; every other one need only be well formed.
 class getprop_parser {
  public:
   static constexpr size_t max_line = 65536;  // bytes in a line, without its LF or CRLF
@@ -35,6 +35,7 @@ class getprop_parser {
   bool finish();
 
   const std::vector<getprop_record> &records() const { return records_; }
+  long record_count() const { return record_count_; }  // records read, kept or not
   const std::string &error() const { return error_; }
   long error_line() const { return error_line_; }
 
@@ -61,6 +62,7 @@ class getprop_parser {
   long blank_lines_ = 0;    // blank lines since then
   getprop_record current_;  // the open record (value kept only where wanted)
   bool keeping_ = false;
+  long record_count_ = 0;
   std::vector<getprop_record> records_;
   std::string error_;
   long error_line_ = 0;

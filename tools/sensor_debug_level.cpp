@@ -23,7 +23,12 @@ namespace {
 constexpr std::string_view global_key = "persist.camera.global.debug";
 constexpr std::string_view sensor_key = "persist.camera.sensor.debug";
 
-constexpr const char *usage = R"(usage: sensor-debug-level [--explain] [--getprop FILE] [--] [NAME=VALUE ...]
+// The longest value of a camera property: the store refuses longer ones.
+constexpr size_t max_value = PROPERTY_VALUE_MAX - 1;
+
+// The help text; the limits it names are the ones the code checks.
+std::string usage() {
+  return R"(usage: sensor-debug-level [--explain] [--getprop FILE] [--] [NAME=VALUE ...]
 
 Sets the given system properties in the in-memory property store, refreshes
 the sensor debug level through libtavrix_sensor_debug.so and prints it.
@@ -33,7 +38,8 @@ the sensor debug level through libtavrix_sensor_debug.so and prints it.
                   persist.camera.sensor.debug from the output of Android's
                   `getprop` ("[name]: [value]" records, values may span
                   lines; UTF-8, or UTF-16 with a byte-order mark; LF or
-                  CRLF); FILE - reads stdin
+                  CRLF); FILE - reads stdin. A FILE that holds no record
+                  (empty or blank: adb printed nothing) is bad input.
   --explain       after the level, say how it was reached
   --version       print the version
   --help          show this text
@@ -45,9 +51,12 @@ after the level.
 Table rows: a camera-wide level of 0, 1 or 2 selects table row 0, 1 or 2,
 whose level is the same number, and the level is the larger of that and the
 sensor's value; any other camera-wide level is ignored.
-Values of the two may be at most 91 bytes.
+Values of the two may be at most )" +
+         std::to_string(max_value) + " bytes, and lines of a getprop FILE at most\n" +
+         std::to_string(getprop_parser::max_line) + R"( bytes besides their line end.
 Exit status: 0; 1 when the result cannot be written; 2 for bad input.
 )";
+}
 
 bool affects_level(std::string_view name) { return name == global_key || name == sensor_key; }
 
@@ -77,7 +86,7 @@ struct inputs {
 
 // Reads a getprop dump from fd into in; returns an error text.
 std::string read_getprop(int fd, const std::string &file, inputs &in) {
-  getprop_parser parser(affects_level, PROPERTY_VALUE_MAX - 1);
+  getprop_parser parser(affects_level, max_value);
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -91,6 +100,12 @@ std::string read_getprop(int fd, const std::string &file, inputs &in) {
     if (n == 0)
       break;
   }
+  // getprop prints dozens of records on any device: none at all means the
+  // command that made the dump failed, and its level would be a made-up 0.
+  if (parser.record_count() == 0)
+    return file +
+           ": holds no getprop records: it is empty or blank, most likely because adb printed nothing "
+           "(no device attached or authorized: see adb devices)";
   for (const auto &r : parser.records())
     in.set(r.name, r.value);
   return {};
@@ -150,7 +165,7 @@ int main(int argc, char **argv) {
     const std::string_view arg = argv[i];
     const std::string where = "argument " + std::to_string(i) + " '" + std::string(arg) + "'";
     if (options && (arg == "--help" || arg == "-h"))
-      return print(usage);
+      return print(usage());
     if (options && arg == "--version")
       return print("sensor-debug-level " TAVRIX_VERSION "\n");
     if (options && arg == "--") {
@@ -179,8 +194,8 @@ int main(int argc, char **argv) {
       in.other_names.insert(std::string(name));
       continue;
     }
-    if (value.size() >= PROPERTY_VALUE_MAX)
-      return fail(where + ": VALUE must be at most 91 bytes");
+    if (value.size() > max_value)
+      return fail(where + ": VALUE must be at most " + std::to_string(max_value) + " bytes");
     in.set(name, value);
   }
 

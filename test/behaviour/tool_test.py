@@ -16,6 +16,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from results import Results  # noqa: E402
 
 G, S = "persist.camera.global.debug", "persist.camera.sensor.debug"
+# The limits the tool promises: a camera value of VALUE_MAX bytes and a dump's
+# line of LINE_MAX bytes (without its end) are read, one byte more is refused
+# with a message that names the limit, and --help names the same numbers.
+VALUE_MAX, LINE_MAX = 91, 65536
 HISTORY = "[persist.sys.boot.reason.history]: [reboot,atd,1626759463\nreboot,factory_reset,1626759434\ncold,1626759378]\n"
 # A dump of realistic size: 1,500 records, multi-line values before and after
 # the camera properties, long values and values holding "]" and "]: [".
@@ -52,11 +56,10 @@ DUMPS = [
     ("UTF-16LE with BOM (PowerShell)", utf16(HISTORY + f"[{G}]: [1]\r\n[{S}]: [-3]\r\n[ü]: [€𝄞]\r\n", "le"), 0,
      "1\n", None),
     ("UTF-16BE with BOM", utf16(f"[{S}]: [7]\n", "be"), 0, "7\n", None),
-    ("UTF-16LE holding only its BOM (PowerShell, no output)", b"\xff\xfe", 0, "0\n", None),
-    ("UTF-16BE holding only its BOM", b"\xfe\xff", 0, "0\n", None),
-    ("empty input", b"", 0, "0\n", None),
-    ("line of 65536 bytes", f"{long_line(65536)}\n[{G}]: [2]\n".encode(), 0, "2\n", None),
-    ("line of 65536 bytes and CRLF", f"{long_line(65536)}\r\n[{G}]: [2]\r\n".encode(), 0, "2\n", None),
+    ("records, but neither camera record", f"[ro.a]: [1]\n[persist.camera.other]: [2]\n".encode(), 0, "0\n", None),
+    ("blank lines and white space before the first record", f"\n \t\r\n[{S}]: [3]\n".encode(), 0, "3\n", None),
+    (f"line of {LINE_MAX} bytes", f"{long_line(LINE_MAX)}\n[{G}]: [2]\n".encode(), 0, "2\n", None),
+    (f"line of {LINE_MAX} bytes and CRLF", f"{long_line(LINE_MAX)}\r\n[{G}]: [2]\r\n".encode(), 0, "2\n", None),
     ("not a dump", b"hello\n", 2, "", "<stdin>:1: expected"),
     ("record that never closes", f"[a]: [b]\n[{S}]: [2\nmore\n".encode(), 2, "", f"<stdin>:2: the record of {S}"),
     ("cut off inside another property's value", f"[{G}]: [2]\n{HISTORY[:60]}".encode(), 2, "",
@@ -66,12 +69,15 @@ DUMPS = [
      "or save it with a byte-order mark"),
     ("UTF-16BE without a BOM", utf16(f"[{G}]: [2]\n", "be", bom=""), 2, "",
      "<stdin>: looks like UTF-16BE without a byte-order mark: convert it with iconv -f UTF-16BE -t UTF-8"),
-    ("camera value of 91 bytes", f"[{S}]: [{'0' * 90}7]\n".encode(), 0, "7\n", None),
-    ("camera value over 91 bytes", f"[{S}]: [{'1' * 92}]\n".encode(), 2, "", f"<stdin>:1: value of {S} is longer"),
-    ("multi-line camera value over 91 bytes", f"[a]: []\n[{G}]: [{'1' * 50}\n{'2' * 50}]\n".encode(), 2, "",
-     f"<stdin>:2: value of {G} is longer"),
-    ("camera value over 91 bytes with its blank line", f"[{S}]: [{'1' * 45}]\n\n{'2' * 44}]\n".encode(), 2, "",
-     f"<stdin>:1: value of {S} is longer"),
+    (f"camera value of {VALUE_MAX} bytes", f"[{S}]: [{'0' * (VALUE_MAX - 1)}7]\n".encode(), 0, "7\n", None),
+    (f"camera value of {VALUE_MAX + 1} bytes", f"[{S}]: [{'1' * (VALUE_MAX + 1)}]\n".encode(), 2, "",
+     f"<stdin>:1: value of {S} is longer than {VALUE_MAX} bytes"),
+    (f"multi-line camera value of {VALUE_MAX + 1} bytes", f"[a]: []\n[{G}]: [{'1' * 45}\n{'2' * 46}]\n".encode(), 2,
+     "", f"<stdin>:2: value of {G} is longer than {VALUE_MAX} bytes"),
+    (f"multi-line camera value of {VALUE_MAX} bytes", f"[a]: []\n[{S}]: [7{' ' * 44}\n{'2' * 45}]\n".encode(), 0,
+     "7\n", None),
+    (f"camera value of {VALUE_MAX + 1} bytes with its blank line", f"[{S}]: [{'1' * 45}]\n\n{'2' * 44}]\n".encode(), 2,
+     "", f"<stdin>:1: value of {S} is longer than {VALUE_MAX} bytes"),
     ("empty name", b"[]: [x]\n", 2, "", "<stdin>:1: expected"),
     ("camera value with a NUL", f"[{S}]: [1\0]\n".encode(), 2, "", "holds a NUL"),
     ("binary", bytes(range(256)), 2, "", "<stdin>:1:"),
@@ -80,11 +86,30 @@ DUMPS = [
      "<stdin>:1: not valid UTF-16: a lone surrogate"),
     ("UTF-16 ending after a high surrogate", utf16("[a]: [b]\n", "le") + b"\x3d\xd8", 2, "",
      "<stdin>:2: not valid UTF-16: the input ends inside a character"),
-    ("endless line", b"[" + b"\0" * 200000, 2, "", "line longer than 65536 bytes"),
-    ("line of 65537 bytes, on line 2", f"[{G}]: [2]\n{long_line(65537)}\n".encode(), 2, "",
-     "<stdin>:2: line longer than 65536 bytes"),
-    ("line of 65537 bytes and CRLF", f"{long_line(65537)}\r\n".encode(), 2, "", "<stdin>:1: line longer"),
+    ("endless line", b"[" + b"\0" * 200000, 2, "", f"line longer than {LINE_MAX} bytes"),
+    (f"line of {LINE_MAX + 1} bytes, on line 2", f"[{G}]: [2]\n{long_line(LINE_MAX + 1)}\n".encode(), 2, "",
+     f"<stdin>:2: line longer than {LINE_MAX} bytes"),
+    (f"line of {LINE_MAX + 1} bytes and CRLF", f"{long_line(LINE_MAX + 1)}\r\n".encode(), 2, "",
+     f"<stdin>:1: line longer than {LINE_MAX} bytes"),
 ]
+
+# Inputs that hold no record: what a failed adb leaves (nothing, or what a
+# shell or PowerShell's > writes around nothing). Each, read from stdin and
+# from a file, is bad input whose message names the likely cause.
+NO_RECORDS = [
+    ("empty", b""),
+    ("UTF-8 byte-order mark only", b"\xef\xbb\xbf"),
+    ("UTF-16LE byte-order mark only (PowerShell)", b"\xff\xfe"),
+    ("UTF-16BE byte-order mark only", b"\xfe\xff"),
+    ("UTF-16LE byte-order mark and a CRLF", utf16("\r\n", "le")),
+    ("UTF-8 byte-order mark and a LF", b"\xef\xbb\xbf\n"),
+    ("LF only", b"\n"),
+    ("blank lines, LF", b"\n\n\n"),
+    ("blank lines, CRLF", b"\r\n\r\n"),
+    ("a CR without a LF", b"\r"),
+    ("lines of spaces and tabs", b"  \n\t\r\n \t "),
+]
+NO_RECORDS_TEXT = ": holds no getprop records: it is empty or blank, most likely because adb printed nothing"
 
 OTHERS = [f"ro.unrelated{i}=x" for i in range(300)]
 
@@ -96,7 +121,7 @@ RUNS = [
     ("outside the table", [f"{G}=3", f"{S}=-4"], 0, "-4\n", ""),
     ("later wins", [f"{G}=2", f"{G}=0", f"{S}=-1"], 0, "0\n", ""),
     ("empty unsets", [f"{S}=5", f"{S}="], 0, "0\n", ""),
-    ("longest value", [f"{S}=" + "0" * 90 + "7"], 0, "7\n", ""),
+    (f"value of {VALUE_MAX} bytes", [f"{S}=" + "0" * (VALUE_MAX - 1) + "7"], 0, "7\n", ""),
     ("-- ends the options", ["--", f"{S}=3"], 0, "3\n", ""),
     ("an option-like name after --", ["--", "--explain=1", f"{S}=1"], 0, "1\n",
      "note: --explain does not affect the level"),
@@ -139,7 +164,8 @@ RUNS = [
     ("-- after --", [f"{S}=1", "--", "--"], 2, "", "argument 3 '--': expected NAME=VALUE"),
     ("no equals", [f"{G}=1", "oops"], 2, "", "argument 2 'oops': expected NAME=VALUE"),
     ("empty name", ["=1"], 2, "", "argument 1 '=1': expected NAME=VALUE"),
-    ("long value", [f"{S}=" + "1" * 92], 2, "", "argument 1"),
+    (f"value of {VALUE_MAX + 1} bytes", [f"{S}=" + "1" * (VALUE_MAX + 1)], 2, "",
+     f"argument 1 '{S}={'1' * (VALUE_MAX + 1)}': VALUE must be at most {VALUE_MAX} bytes"),
     ("bad input after an unrelated name", ["debug.other=1", "oops"], 2, "", "argument 2 'oops'"),
     ("getprop missing file", ["--getprop"], 2, "", "--getprop needs a FILE"),
     ("getprop unreadable", ["--getprop", "/nonexistent/dump"], 2, "", "/nonexistent/dump: No such file"),
@@ -214,8 +240,11 @@ def main(argv):
                                     stderr=subprocess.STDOUT, **kwargs).stdout.decode(errors="replace")
             if joined != r.stdout + r.stderr:
                 problems.append(f"stdout and stderr in one pipe: {joined[:200]!r}, expected the level first")
-        if name.startswith("help") and not all(t in r.stdout for t in ("--getprop", "--explain", "table row 0, 1 or 2")):
-            problems.append("--help does not explain --getprop, --explain and the table rows")
+        if name.startswith("help") and not all(t in " ".join(r.stdout.split()) for t in (
+                "--getprop", "--explain", "table row 0, 1 or 2", "no record", f"at most {VALUE_MAX} bytes",
+                f"at most {LINE_MAX} bytes")):
+            problems.append("--help does not explain --getprop, --explain, the table rows, an input with no record "
+                            f"and the limits ({VALUE_MAX} bytes a value, {LINE_MAX} a line)")
         notes = r.stderr.splitlines()
         if len(set(notes)) != len(notes) or name == "300 unrelated names first" and len(notes) != 300:
             problems.append(f"{len(notes)} notes, {len(set(notes))} different: expected one per name")
@@ -225,6 +254,22 @@ def main(argv):
         run(name, args, status, stdout, stderr_text, *stdin)
     for name, data, status, stdout, stderr_text in DUMPS:
         run("getprop: " + name, ["--getprop", "-"], status, stdout, stderr_text, stdin=data)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, data in NO_RECORDS:
+            run("no records on stdin: " + name, ["--getprop", "-"], 2, "", "<stdin>" + NO_RECORDS_TEXT, stdin=data)
+            dump = os.path.join(tmp, "dump.txt")
+            with open(dump, "wb") as f:
+                f.write(data)
+            run("no records in a file: " + name, ["--getprop", dump], 2, "", dump + NO_RECORDS_TEXT)
+    # As the README has it, `adb shell getprop | sensor-debug-level --getprop -`,
+    # with an adb that fails: it prints only on its stderr.
+    with subprocess.Popen(["sh", "-c", "echo 'error: no devices/emulators found' >&2; exit 1"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as adb:
+        r = subprocess.run(wrapper + [tool, "--getprop", "-"], stdin=adb.stdout, capture_output=True, text=True)
+    problems = []
+    check(r, 2, "", "<stdin>" + NO_RECORDS_TEXT, problems)
+    results.append(("a failing adb piped in", problems))
 
     # Failures of the system, which must never look like success.
     closed = subprocess.run(wrapper + [tool, "--getprop", "-"], stdin=subprocess.DEVNULL, capture_output=True,
