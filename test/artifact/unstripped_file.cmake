@@ -1,9 +1,11 @@
 # The unstripped device library, as ndk-build and symbolising tools get it:
 # - it holds its symbols and debug information;
-# - stripped as ndk-build strips a prebuilt it installs (--strip-unneeded)
-#   and as we strip the shipped file (--strip-all), it gives the shipped
-#   file's bytes both ways (this STRIP is LLVM 14's; the NDK's own
-#   llvm-strip was not run here);
+# - stripped as ndk-build strips a prebuilt it installs (--strip-unneeded,
+#   which keeps .comment: a user's ndk-build run installed 2296 bytes for
+#   the 2192 of the 32-bit file then shipped, 3312 for 3184 on arm64) and
+#   as we strip the shipped file (--strip-all), it gives the shipped file's
+#   bytes both ways (this STRIP is LLVM 14's; the NDK's own llvm-strip was
+#   not run here);
 # - it names no folder of this machine: not the source or build folder,
 #   nor the folder the compiler is installed in.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSTRIP=... -DCOMPILER=... -DWORK_DIR=... -P unstripped_file.cmake
