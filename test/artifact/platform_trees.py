@@ -124,7 +124,8 @@ def make_problems(found, kind):
             if where != f"{PRODUCT_OUT}/vendor/{lib}/{NAME}.so":
                 problems.append(f"{arch}: installed as {where}, expected vendor/{lib}/{NAME}.so")
             if kind == "BUILD_PREBUILT":
-                files = (m["LOCAL_SRC_FILES"] + " " + m[f"LOCAL_SRC_FILES_{arch}"] + " " + m[f"LOCAL_SRC_FILES_{bits}"]).split()
+                files = " ".join(m[v] for v in ("LOCAL_SRC_FILES", f"LOCAL_SRC_FILES_{arch}",
+                                                f"LOCAL_SRC_FILES_{bits}")).split()
                 if files != [f"lib/{abi}/{NAME}.so"]:
                     problems.append(f"{arch}: installs {files}, expected the shipped lib/{abi}/{NAME}.so")
                 elif os.path.isfile(os.path.join(m["LOCAL_PATH"], files[0])) and \

@@ -124,7 +124,8 @@ def main(argv):
             if kind == "buildPresets" and name in found and found[name].get("targets") != TARGETS.get(name):
                 problems.append(f"{name}: builds {found[name].get('targets')}, expected {TARGETS.get(name)}")
             if kind == "testPresets" and tests != (name in found):
-                problems.append(f"{name}: {'no test preset, though it builds the tests' if tests else 'a test preset, though it builds no tests'}")
+                problems.append(f"{name}: no test preset, though it builds the tests" if tests
+                                else f"{name}: a test preset, though it builds no tests")
         results.check(f"{kind}: each uses the configure preset of its name", problems)
     problems = [f"{w['name']}: step {s['type']} {s['name']}" for w in data.get("workflowPresets", [])
                 for s in w["steps"] if s["name"] != w["name"]]

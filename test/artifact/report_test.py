@@ -40,7 +40,8 @@ def expected(folder):
                  if line.split("\t")[0].endswith(":module_sensor_setLoglevel"))
     return [("file", f"build/{os.path.basename(folder)}/{LIBRARY}"),
             ("stripped size", f"{os.path.getsize(os.path.join(folder, LIBRARY))} bytes"),
-            ("unstripped size (with debug info)", f"{os.path.getsize(os.path.join(folder, 'unstripped', LIBRARY))} bytes"),
+            ("unstripped size (with debug info)",
+             f"{os.path.getsize(os.path.join(folder, 'unstripped', LIBRARY))} bytes"),
             ("code (.text)", f"{text} bytes"),
             ("stack frame of module_sensor_setLoglevel", f"{frame} bytes")]
 
@@ -79,9 +80,8 @@ def main(argv):
                     for name, value in figures[abi].items()
                     if not (rows.get(name, {}).get(abi) or "").startswith(value)
                     or rows.get(name, {}).get(abi, "")[len(value):][:1].isdigit()]
-        results.check(f"the {abi} column is {FOLDERS[abi]}'s: "
-                      + ", ".join(rows.get(n, {}).get(abi, "?") for n in ("stripped size", "stack frame of module_sensor_setLoglevel")),
-                      problems)
+        shown = [rows.get(n, {}).get(abi, "?") for n in ("stripped size", "stack frame of module_sensor_setLoglevel")]
+        results.check(f"the {abi} column is {FOLDERS[abi]}'s: {', '.join(shown)}", problems)
     shutil.rmtree(work, ignore_errors=True)
     return results.status()
 
