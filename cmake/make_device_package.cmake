@@ -5,7 +5,8 @@
 # folder is removed afterwards: left in a build folder inside the source
 # tree, its module files would define the module a second time there.
 #   cmake -DSOURCE_DIR=... -DDIR_armeabi-v7a=... -DDIR_arm64-v8a=... -DNAME=... -DVERSION=... -DOUTPUT_DIR=...
-#         -P make_device_package.cmake
+#         [-DTAR=... -DGZIP=...] -P make_device_package.cmake
+# TAR and GZIP are the tools the configuration found; without them, those on PATH.
 cmake_minimum_required(VERSION 3.25)
 set(stage ${OUTPUT_DIR}/package/${NAME})
 file(REMOVE_RECURSE ${OUTPUT_DIR}/package)
@@ -50,11 +51,16 @@ foreach(f ${files} SHA256SUMS)
 endforeach()
 # Owner, modes and times are fixed, so that neither the builder's user nor
 # umask reaches the archive; gzip -n leaves the time out of its header too.
-find_program(GNU_TAR NAMES tar gtar REQUIRED)
+if(NOT TAR)
+  find_program(TAR NAMES tar gtar REQUIRED)
+endif()
+if(NOT GZIP)
+  find_program(GZIP gzip REQUIRED)
+endif()
 file(REMOVE ${OUTPUT_DIR}/${NAME}.tar.gz)
-execute_process(COMMAND ${GNU_TAR} cf ${OUTPUT_DIR}/${NAME}.tar --format=gnu --owner=0 --group=0 --numeric-owner
+execute_process(COMMAND ${TAR} cf ${OUTPUT_DIR}/${NAME}.tar --format=gnu --owner=0 --group=0 --numeric-owner
                         --mode=u=rwX,go=rX --mtime=2026-01-01T00:00:00Z --no-recursion -- ${members}
                 WORKING_DIRECTORY ${OUTPUT_DIR}/package COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND gzip -n -9 ${OUTPUT_DIR}/${NAME}.tar COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${GZIP} -n -9 ${OUTPUT_DIR}/${NAME}.tar COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${OUTPUT_DIR}/package)
 message(STATUS "Device package: ${OUTPUT_DIR}/${NAME}.tar.gz")

@@ -1,6 +1,8 @@
 # The prebuilt for ndk-build app projects: list libtavrix_sensor_debug in
-# LOCAL_SHARED_LIBRARIES. ndk-build strips the file it installs.
-# LOCAL_PATH is the archive's root (set by Android.mk).
+# LOCAL_SHARED_LIBRARIES, and import this after your own modules, since
+# LOCAL_PATH is the archive's root here (set by Android.mk). ndk-build strips
+# the file it installs (--strip-unneeded); the unstripped file has no
+# .comment, so that this gives the shipped file's bytes.
 include $(CLEAR_VARS)
 LOCAL_MODULE := libtavrix_sensor_debug
 LOCAL_SRC_FILES := lib/$(TARGET_ARCH_ABI)/unstripped/libtavrix_sensor_debug.so

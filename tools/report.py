@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Prints the library's figures, each beside its target.
 
-  report.py           the device library, from build/android-armv7 and
-                      build/android-arm64, side by side
-  report.py --all     also the host figures, from build/bench: instructions per
-                      refresh (callgrind), reads and allocations per refresh,
-                      and wall times (Google Benchmark: the median of repeated,
-                      interleaved runs, with their range)
+  report.py [--builds DIR]        the device library, from build/android-armv7
+                                  and build/android-arm64, side by side
+  report.py --all [--builds DIR]  also the host figures, from build/bench:
+                                  instructions per refresh (callgrind), reads and
+                                  allocations per refresh, and wall times (Google
+                                  Benchmark: the median of repeated, interleaved
+                                  runs, with their range)
+
+--builds names the folder that holds those build folders (build/ by default).
 """
+import argparse
 import glob
 import json
 import os
@@ -39,13 +43,15 @@ def demangle(name):
     return subprocess.run([tool, name], capture_output=True, text=True).stdout.strip() if tool else name
 
 
-def device_figures(build, text_target, code, frame_target):
+def device_figures(builds, folder, text_target, code, frame_target):
     """The figures of one device build, as (name, value) rows."""
+    build = os.path.join(builds, folder)
     shipped = os.path.join(build, LIBRARY)
     unstripped = os.path.join(build, "unstripped", LIBRARY)
+    shown = os.path.relpath(shipped, os.path.dirname(builds))
     if not os.path.exists(shipped):
-        return [("file", f"{os.path.relpath(shipped, ROOT)} not found: build it first (OFF TARGET)")]
-    rows = [("file", os.path.relpath(shipped, ROOT)),
+        return [("file", f"{shown} not found: build it first (OFF TARGET)")]
+    rows = [("file", shown),
             ("stripped size", against(os.path.getsize(shipped), 4096, "bytes")),
             ("unstripped size (with debug info)", f"{os.path.getsize(unstripped)} bytes")]
     with open(unstripped, "rb") as f:
@@ -60,8 +66,9 @@ def device_figures(build, text_target, code, frame_target):
     rows.append(("dynamic relocations", f"{len(kinds)}: " + ", ".join(
         f"{kinds.count(k)} {k}" for k in sorted(set(kinds)))))
     rows.append(("DT_NEEDED", ", ".join(s or "?" for s in elf.tag_strings("NEEDED"))))
-    frame = "not found: no -fstack-usage file under the build's CMakeFiles/sensor_debug.dir (OFF TARGET)"
-    for su in glob.glob(os.path.join(build, "**", "CMakeFiles", "sensor_debug.dir", "**", "*.su"), recursive=True):
+    # This build's own: the folder also holds the other ABI's sub-build.
+    frame = "not found: no -fstack-usage file under the build's src/CMakeFiles/sensor_debug.dir (OFF TARGET)"
+    for su in glob.glob(os.path.join(build, "src", "CMakeFiles", "sensor_debug.dir", "**", "*.su"), recursive=True):
         for line in open(su):
             where, size, kind = line.rstrip("\n").split("\t")
             if where.rsplit(":", 1)[-1] == "module_sensor_setLoglevel":
@@ -140,15 +147,16 @@ def show_side_by_side(title, columns):
 
 
 def main(argv):
-    if argv[1:] not in ([], ["--all"]):
-        print(__doc__, file=sys.stderr)
-        return 2
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--all", action="store_true")
+    parser.add_argument("--builds", default=os.path.join(ROOT, "build"))
+    args = parser.parse_args(argv[1:])
+    builds = os.path.abspath(args.builds)
     show_side_by_side("Device library (API level 25)",
-                      [(abi, device_figures(os.path.join(ROOT, "build", folder), *targets))
-                       for abi, folder, *targets in DEVICE_BUILDS])
-    if argv[1:] == ["--all"]:
+                      [(abi, device_figures(builds, *build)) for abi, *build in DEVICE_BUILDS])
+    if args.all:
         show("Host library (x86-64, Release, through the in-memory property store)",
-             host_figures(os.path.join(ROOT, "build", "bench")))
+             host_figures(os.path.join(builds, "bench")))
     return 0
 
 

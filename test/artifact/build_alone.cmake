@@ -27,14 +27,15 @@ run(${CMAKE_COMMAND} -E env PATH=${bin} ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${W
     -DTAVRIX_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF ${args})
 run(${CMAKE_COMMAND} -E env PATH=${bin} ${CMAKE_COMMAND} --build ${WORK_DIR}/build --target ${targets})
 message(STATUS "the ${KIND} build with ${tools} ninja cmake alone:\n${output}")
-# With the tests, the same folder must refuse to configure, naming the first
-# missing tool's Debian package, rather than leave a check out.
+# With the tests, the same folder must refuse to configure, naming the
+# missing tools' Debian packages, rather than leave a check out
+# (missing_tools.cmake checks the message itself).
 execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${bin} ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/tests
                         -G Ninja -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF ${args}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(rc EQUAL 0 OR NOT out MATCHES "not found: install the Debian package [a-z0-9.+-]+ \\(apt-get install")
+if(rc EQUAL 0 OR NOT out MATCHES "Missing tools:.*: Debian package [a-z0-9.+-]+, for the tests.*apt-get install")
   message(FATAL_ERROR "with the tests and no test tools, the configuration gave exit ${rc}:\n${out}")
 endif()
-string(REGEX MATCH "[^\n]*not found: install[^\n]*" said "${out}")
+string(REGEX MATCH "apt-get install [^\n]*" said "${out}")
 message(STATUS "with the tests: ${said}")
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -4,7 +4,7 @@
 # it by $ORIGIN), and builds and runs a client against it twice: with
 # find_package and with pkg-config, each of which must carry VERSION.
 #   cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DVERSION=... -DTOOL=ON|OFF
-#         -DPYTHON=... -P install_test.cmake
+#         -DPYTHON=... -DPKG_CONFIG=... -P install_test.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -54,13 +54,13 @@ endif()
 file(GLOB_RECURSE pc_file ${prefix}/*/tavrix_sensor_debug.pc)
 get_filename_component(pc_dir "${pc_file}" DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-run(pkg-config --modversion tavrix_sensor_debug)
+run(${PKG_CONFIG} --modversion tavrix_sensor_debug)
 if(NOT output STREQUAL "${VERSION}\n")
   message(FATAL_ERROR "pkg-config gives version '${output}', expected ${VERSION}")
 endif()
-run(pkg-config --cflags --libs tavrix_sensor_debug)
+run(${PKG_CONFIG} --cflags --libs tavrix_sensor_debug)
 separate_arguments(flags UNIX_COMMAND "${output}")
-run(pkg-config --variable=libdir tavrix_sensor_debug)
+run(${PKG_CONFIG} --variable=libdir tavrix_sensor_debug)
 string(STRIP "${output}" libdir)
 run(${C_COMPILER} ${CONSUMER_DIR}/main.c ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/pkg_consumer)
 run(${WORK_DIR}/pkg_consumer)

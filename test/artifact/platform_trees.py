@@ -13,13 +13,18 @@ tree as Android's build does:
 
 On each release the tree defines libtavrix_sensor_debug exactly once: make
 up to API level 25 (the source build, or the archive's prebuilt of both
-ABIs), Soong from 26. Every file a make module names must exist. Then an
+ABIs), Soong from 26. Every file a make module names must exist, and on
+each architecture of a 64-bit device make installs it as
+vendor/lib/ or vendor/lib64/libtavrix_sensor_debug.so (the folder and name
+the module variables give, as 7.x's build/core derives them: modelled, not
+run), a prebuilt from the shipped file of that ABI. Then an
 ndk-build app that lists the archive's prebuilt, for each ABI, must receive
 the header folder (ndk-build passes on LOCAL_EXPORT_C_INCLUDES only) and
-compile against it. Last, the device build folder holds no module file that
-packing left behind, which a tree copied with its build folder would read.
+compile against it, and get the file under its soname's name. Last, the
+device build folder holds no module file that packing left behind, which a
+tree copied with its build folder would read.
 
-  platform_trees.py SOONG_CHECK SOURCE_DIR ARCHIVE BUILD_DIR
+  platform_trees.py SOONG_CHECK SOURCE_DIR ARCHIVE BUILD_DIR    (make: $MAKE, else make on PATH)
 """
 import json
 import os
@@ -34,10 +39,29 @@ from tracked import copy_tracked  # noqa: E402
 
 NAME = "libtavrix_sensor_debug"
 LEVELS = range(21, 36)
+# What make's module variables name the installed file with: its class,
+# partition, folder, stem and suffix, per architecture where make has a
+# variable for it.
+INSTALL_FIELDS = ["LOCAL_MODULE_CLASS", "LOCAL_PROPRIETARY_MODULE", "LOCAL_VENDOR_MODULE", "LOCAL_MODULE_PATH",
+                  "LOCAL_MODULE_PATH_32", "LOCAL_MODULE_PATH_64", "LOCAL_MODULE_RELATIVE_PATH", "LOCAL_MODULE_STEM",
+                  "LOCAL_MODULE_STEM_32", "LOCAL_MODULE_STEM_64", "LOCAL_MODULE_SUFFIX", "LOCAL_INSTALLED_MODULE_STEM"]
 FIELDS = ["LOCAL_MODULE", "LOCAL_PATH", "LOCAL_MULTILIB", "LOCAL_SRC_FILES", "LOCAL_SRC_FILES_arm",
-          "LOCAL_SRC_FILES_arm64", "LOCAL_EXPORT_C_INCLUDES", "LOCAL_SHARED_LIBRARIES"]
+          "LOCAL_SRC_FILES_arm64", "LOCAL_SRC_FILES_32", "LOCAL_SRC_FILES_64", "LOCAL_EXPORT_C_INCLUDES",
+          "LOCAL_SHARED_LIBRARIES"] + INSTALL_FIELDS
 TEMPLATES = ["BUILD_SHARED_LIBRARY", "BUILD_PREBUILT", "PREBUILT_SHARED_LIBRARY"]
 ABIS = {"armeabi-v7a": 40, "arm64-v8a": 183}  # e_machine
+# A 64-bit device's two architectures in a platform build: (ABI, bits, library folder, the
+# install folder variable of the vendor partition).
+ARCHES = {"arm": ("armeabi-v7a", "32", "lib", "2ND_TARGET_OUT_VENDOR_SHARED_LIBRARIES"),
+          "arm64": ("arm64-v8a", "64", "lib64", "TARGET_OUT_VENDOR_SHARED_LIBRARIES")}
+PRODUCT_OUT = "out/target/product/device"
+# The folders a module file may name, as 7.x make defines them.
+OUT_VARIABLES = {"PRODUCT_OUT": PRODUCT_OUT, "TARGET_OUT": f"{PRODUCT_OUT}/system",
+                 "TARGET_OUT_VENDOR": f"{PRODUCT_OUT}/vendor",
+                 "TARGET_OUT_SHARED_LIBRARIES": f"{PRODUCT_OUT}/system/lib64",
+                 "2ND_TARGET_OUT_SHARED_LIBRARIES": f"{PRODUCT_OUT}/system/lib",
+                 "TARGET_OUT_VENDOR_SHARED_LIBRARIES": f"{PRODUCT_OUT}/vendor/lib64",
+                 "2ND_TARGET_OUT_VENDOR_SHARED_LIBRARIES": f"{PRODUCT_OUT}/vendor/lib"}
 
 
 def find_makefiles(root, use_soong):
@@ -58,6 +82,7 @@ def modules(makefiles, variables, tmp):
     top = os.path.join(tmp, "top.mk")
     with open(top, "w") as f:
         f.write("my-dir = $(patsubst %/,%,$(dir $(lastword $(MAKEFILE_LIST))))\n")
+        f.write("".join(f"{k} := {v}\n" for k, v in OUT_VARIABLES.items()))
         f.write("import-module = $(eval include $(NDK_MODULE_PATH)/$1/Android.mk)\n")
         clear = os.path.join(tmp, "clear_vars.mk")
         with open(clear, "w") as c:
@@ -69,7 +94,7 @@ def modules(makefiles, variables, tmp):
                 t.write(record.format(kind=kind))
             f.write(f"{kind} := {path}\n")
         f.write("".join(f"include {m}\n" for m in makefiles) + "all: ;@:\n")
-    r = subprocess.run(["make", "-s", "-f", top] + [f"{k}={v}" for k, v in variables.items()],
+    r = subprocess.run([os.environ.get("MAKE", "make"), "-s", "-f", top] + [f"{k}={v}" for k, v in variables.items()],
                        capture_output=True, text=True)
     if r.returncode != 0:
         raise RuntimeError(f"make: {r.stderr.strip()}")
@@ -94,7 +119,45 @@ def make_problems(found, kind):
             problems.append(f"not built for both architectures: LOCAL_MULTILIB '{m['LOCAL_MULTILIB']}'")
         if kind == "BUILD_SHARED_LIBRARY" and m["LOCAL_MULTILIB"] not in ("", "both"):
             problems.append(f"LOCAL_MULTILIB {m['LOCAL_MULTILIB']}: not built for both architectures")
+        for arch, (abi, bits, lib, _) in ARCHES.items():
+            where = installed(m, arch, kind)
+            if where != f"{PRODUCT_OUT}/vendor/{lib}/{NAME}.so":
+                problems.append(f"{arch}: installed as {where}, expected vendor/{lib}/{NAME}.so")
+            if kind == "BUILD_PREBUILT":
+                files = " ".join(m[v] for v in ("LOCAL_SRC_FILES", f"LOCAL_SRC_FILES_{arch}",
+                                                f"LOCAL_SRC_FILES_{bits}")).split()
+                if files != [f"lib/{abi}/{NAME}.so"]:
+                    problems.append(f"{arch}: installs {files}, expected the shipped lib/{abi}/{NAME}.so")
+                elif os.path.isfile(os.path.join(m["LOCAL_PATH"], files[0])) and \
+                        machine(os.path.join(m["LOCAL_PATH"], files[0])) != ABIS[abi]:
+                    problems.append(f"{arch}: {files[0]} is not the {abi} library")
     return problems
+
+
+def installed(m, arch, kind):
+    """Where 7.x make installs a module on the architecture: its folder (LOCAL_MODULE_PATH_32/_64, else
+    LOCAL_MODULE_PATH, else the partition's folder for the class), with LOCAL_MODULE_RELATIVE_PATH,
+    and its name (LOCAL_INSTALLED_MODULE_STEM, else the stem and LOCAL_MODULE_SUFFIX; a shared library
+    built from source has the suffix .so by default, a prebuilt none)."""
+    _, bits, _, vendor_dir = ARCHES[arch]
+    folder = m[f"LOCAL_MODULE_PATH_{bits}"] or m["LOCAL_MODULE_PATH"]
+    if not folder:
+        kind_class = m["LOCAL_MODULE_CLASS"] or ("SHARED_LIBRARIES" if kind == "BUILD_SHARED_LIBRARY" else "")
+        if kind_class != "SHARED_LIBRARIES":
+            return f"a module of class '{kind_class}'"
+        vendor = "true" in (m["LOCAL_PROPRIETARY_MODULE"], m["LOCAL_VENDOR_MODULE"])
+        folder = OUT_VARIABLES[vendor_dir if vendor else vendor_dir.replace("_VENDOR", "")]
+    if m["LOCAL_MODULE_RELATIVE_PATH"]:
+        folder += "/" + m["LOCAL_MODULE_RELATIVE_PATH"]
+    stem = m[f"LOCAL_MODULE_STEM_{bits}"] or m["LOCAL_MODULE_STEM"] or m["LOCAL_MODULE"]
+    suffix = m["LOCAL_MODULE_SUFFIX"] or (".so" if kind == "BUILD_SHARED_LIBRARY" else "")
+    return f"{folder}/{m['LOCAL_INSTALLED_MODULE_STEM'] or stem + suffix}"
+
+
+def machine(path):
+    """The ELF file's e_machine."""
+    with open(path, "rb") as f:
+        return int.from_bytes(f.read(20)[18:20], "little")
 
 
 def check_tree(results, label, soong_check, tree, kind, tmp):
@@ -140,7 +203,7 @@ def check_ndk_app(results, archive, tmp):
         f.write("LOCAL_PATH := $(call my-dir)\ninclude $(CLEAR_VARS)\nLOCAL_MODULE := app\n"
                 f"LOCAL_SRC_FILES := main.c\nLOCAL_SHARED_LIBRARIES := {NAME}\ninclude $(BUILD_SHARED_LIBRARY)\n"
                 f"$(call import-module,{os.path.basename(archive)}/android)\n")
-    for abi, machine in ABIS.items():
+    for abi, e_machine in ABIS.items():
         problems = []
         try:
             found = modules([os.path.join(app, "Android.mk")], {
@@ -156,10 +219,11 @@ def check_ndk_app(results, archive, tmp):
         lib = os.path.join(prebuilt["LOCAL_PATH"], prebuilt["LOCAL_SRC_FILES"])
         if not os.path.isfile(lib):
             problems.append(f"{lib} does not exist")
-        else:
-            with open(lib, "rb") as f:
-                if int.from_bytes(f.read(20)[18:20], "little") != machine:
-                    problems.append(f"{lib} is not the {abi} library")
+        elif machine(lib) != e_machine:
+            problems.append(f"{lib} is not the {abi} library")
+        # ndk-build installs a prebuilt under its file's name, which the app's DT_NEEDED must find.
+        if os.path.basename(lib) != f"{NAME}.so":
+            problems.append(f"installed as {os.path.basename(lib)}, not by the soname {NAME}.so")
         # What ndk-build passes on to the app from the modules it lists.
         received = [d for dep in by_name["app"]["LOCAL_SHARED_LIBRARIES"].split()
                     for d in by_name.get(dep, {}).get("LOCAL_EXPORT_C_INCLUDES", "").split()]

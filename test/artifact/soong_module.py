@@ -4,12 +4,14 @@ cc test context (soong_check, built from Debian's Soong sources) on two
 devices: arm64 + arm, and arm64 with no 32-bit target. Checks that each
 variant Soong makes is the CMake device build of its ABI: the same source,
 version script, shared libraries (DT_NEEDED), no start files, the flags that
-change the binary (on arm64 the 16 KB page size), installed to the vendor
-partition; both variants where the device has both, arm64 alone where it has
-no 32-bit target. Then proves the check fails, on broken copies of
+change the binary (on arm64 the 16 KB page size), installed as
+vendor/lib/ or vendor/lib64/libtavrix_sensor_debug.so (the soname's name);
+both variants where the device has both, arm64 alone where it has no
+32-bit target. Then proves the check fails, on broken copies of
 Android.bp. Last, the prebuilt module of the device archive, unpacked
 under vendor/ as the archive is, on both devices: the stripped file of each
-ABI, installed as it is, declaring what its DT_NEEDED lists.
+ABI, installed as it is under the same names, declaring what its DT_NEEDED
+lists.
 
   soong_module.py SOONG_CHECK SOURCE_DIR ARMV7_BUILD_DIR ARM64_BUILD_DIR ARCHIVE
 """
@@ -39,6 +41,8 @@ MODULE_DIR = "vendor/acme/tavrix_sensor_debug"
 # Soong's variant and the CMake build of each ABI.
 ARCHES = {"arm": ("android_arm_armv7-a-neon_shared", "armeabi-v7a"),
           "arm64": ("android_arm64_armv8-a_shared", "arm64-v8a")}
+# The one file each variant installs on the device, by the name the library's soname gives.
+INSTALLED = {"arm": "vendor/lib/libtavrix_sensor_debug.so", "arm64": "vendor/lib64/libtavrix_sensor_debug.so"}
 DEVICES = {"arm64+arm": ["arm", "arm64"], "arm64": ["arm64"]}
 
 
@@ -91,6 +95,8 @@ def compare(variant, cmake, arch):
         problems.append(f"start files linked: {variant['crt_begin']}")
     if variant["installed"] != "vendor":
         problems.append(f"installed to {variant['installed']}, expected vendor")
+    if variant["files"] != [INSTALLED[arch]]:
+        problems.append(f"installs {variant['files']}, expected {INSTALLED[arch]}")
     return problems
 
 
@@ -137,6 +143,8 @@ BROKEN = [
     ("a bad value", "nocrt: true", "nocrt: \"yes\""),
     ("a flag dropped", "\"-fstack-protector-strong\",", ""),
     ("installed to system", "    proprietary: true,\n", ""),
+    ("installed under another name", "    proprietary: true,", "    proprietary: true,\n    stem: \"libtavrix\","),
+    ("installed in a subfolder", "    proprietary: true,", "    proprietary: true,\n    relative_install_path: \"hw\","),
     ("libm and libdl linked", "    system_shared_libs: [\"libc\"],\n", ""),
 ]
 
@@ -185,6 +193,8 @@ def main(argv):
             problems.append(f"declares {variant['needed']}, its DT_NEEDED lists {have}")
         if variant["installed"] != "vendor":
             problems.append(f"installed to {variant['installed']}, expected vendor")
+        if variant["files"] != [INSTALLED[arch]]:
+            problems.append(f"installs {variant['files']}, expected {INSTALLED[arch]}")
         return problems
 
     # Soong 8.0 to 9 know only these strip properties and refuse others.

@@ -6,7 +6,8 @@
 // not exist. It prints as JSON each module named libtavrix_sensor_debug
 // (source or prebuilt) with, per shared variant, what it is built or copied
 // from: sources, compile and link flags, the shared libraries it depends on
-// (its DT_NEEDED set), start files, and the partition it installs to.
+// (its DT_NEEDED set), start files, the partition it installs to and the
+// files it installs there.
 //
 //	soong_check [-device arm64+arm|arm64] TREE
 //
@@ -55,6 +56,7 @@ type variant struct {
 	CrtBegin  string   `json:"crt_begin"`
 	Stripped  bool     `json:"stripped"`
 	Installed string   `json:"installed"`
+	Files     []string `json:"files"`
 }
 
 type module struct {
@@ -182,6 +184,18 @@ func main() {
 		v.Needed = uniq(v.Needed)
 		if mod, ok := m.(interface{ SocSpecific() bool }); ok && mod.SocSpecific() {
 			v.Installed = "vendor"
+		}
+		// The files installed on the device, from the product folder down
+		// (partition, folder and name: vendor/lib64/libfoo.so).
+		if mod, ok := m.(android.Module); ok {
+			for _, p := range mod.FilesToInstall() {
+				rel := p.String()
+				if i := strings.Index(rel, "/target/product/"); i >= 0 {
+					rel = rel[i+len("/target/product/"):]
+					rel = rel[strings.Index(rel, "/")+1:]
+				}
+				v.Files = append(v.Files, rel)
+			}
 		}
 	})
 	out := []*module{}
