@@ -84,10 +84,7 @@ def main(argv):
                                capture_output=True, text=True)
             tail = (r.stdout + r.stderr).strip().splitlines()[-15:]
             results.check(f"{where}: {first}", [] if r.returncode == 0 else [f"exit {r.returncode}"] + tail)
-    status = results.status()
-    if status == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    return status
+    return results.status(work)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """The report that the Python test scripts print: a line for each case, ok
 or FAIL with its problems beneath, then the count and the exit status."""
+import shutil
 
 
 class Results:
@@ -14,7 +15,11 @@ class Results:
         self.passed += not problems
         self.failed += bool(problems)
 
-    def status(self):
-        """Prints the count; returns the exit status, 1 where a case failed."""
+    def status(self, scratch=None):
+        """Prints the count; returns the exit status, 1 where a case failed.
+        A scratch folder is removed where all passed, and kept to look at
+        where a case failed."""
         print(f"{self.passed} passed, {self.failed} failed")
+        if scratch and not self.failed:
+            shutil.rmtree(scratch, ignore_errors=True)
         return 1 if self.failed else 0

@@ -44,10 +44,7 @@ def main(argv):
         if text not in r.stdout:
             problems.append(f"output {r.stdout + r.stderr!r} lacks {text!r}")
         results.check(name, problems)
-    status = results.status()
-    if status == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    return status
+    return results.status(work)
 
 
 if __name__ == "__main__":

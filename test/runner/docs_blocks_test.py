@@ -63,10 +63,7 @@ def main(argv):
         results.check(block.replace("\n", "\\n"), problems + (lines if problems else []))
     results.check("exit status 1 and the count", ([] if r.returncode == 1 else [f"exit {r.returncode}"])
                   + ([] if "3 passed, 5 failed" in lines else ["no line '3 passed, 5 failed'"] + lines))
-    status = results.status()
-    if status == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    return status
+    return results.status(work)
 
 
 if __name__ == "__main__":

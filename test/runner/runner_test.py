@@ -136,10 +136,7 @@ def main(argv):
         if os.path.exists(os.path.join(clone, "litter")):
             os.remove(os.path.join(clone, "litter"))
     summary_cases(source, work, results)
-    status = results.status()
-    if status == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    return status
+    return results.status(work)
 
 
 if __name__ == "__main__":
