@@ -2,6 +2,7 @@
 # searched (not the system's folders), and holds only what each case gives:
 # - a host build with the tests and only the compiler: one message names
 #   every missing test tool and package, with the -DTAVRIX_TESTS=OFF hint;
+#   under valgrind (the memcheck preset), valgrind as well;
 # - a device build with the tests, its compiler in a folder of its own with
 #   nothing beside it: the message names the linker and llvm-strip as well,
 #   and has no such hint, since the libraries need those two;
@@ -74,6 +75,10 @@ endfunction()
 configure(host OFF -DCMAKE_BUILD_TYPE=Release)
 expect("host build with the tests" ON python3:python3 git:git abidw:abigail-tools abidiff:abigail-tools
        pkg-config:pkg-config clang-tidy-14:clang-tidy-14 clang-format-14:clang-format-14 GTest:libgtest-dev)
+# The memcheck preset's wrapper is a tool like the rest.
+configure(memcheck OFF -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TEST_WRAPPER=valgrind)
+expect("host build under valgrind" ON python3:python3 git:git abidw:abigail-tools abidiff:abigail-tools
+       GTest:libgtest-dev valgrind:valgrind)
 
 # A compiler folder of its own: a copy of clang (which then finds nothing
 # beside its real path either), with the archiver CMake looks for there.
