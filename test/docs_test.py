@@ -18,12 +18,11 @@ block may use what an earlier one built.
 import glob
 import os
 import re
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from results import Results  # noqa: E402
+from results import Results, source_and_scratch  # noqa: E402
 from tracked import copy_tracked  # noqa: E402
 
 NOT_RUN = "<!-- not run by the docs test: "
@@ -49,11 +48,10 @@ def blocks(path):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
+    args = source_and_scratch(argv, __doc__)
+    if args is None:
         return 2
-    source, work = argv[1:]
-    shutil.rmtree(work, ignore_errors=True)
+    source, work = args
     tree = os.path.join(work, "tavrix_sensor_debug")
     copy_tracked(source, tree)
     home = os.path.join(work, "home")

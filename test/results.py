@@ -1,6 +1,7 @@
 """The report that the Python test scripts print: a line for each case, ok
 or FAIL with its problems beneath, then the count and the exit status."""
 import shutil
+import sys
 
 
 class Results:
@@ -23,3 +24,14 @@ class Results:
         if scratch and not self.failed:
             shutil.rmtree(scratch, ignore_errors=True)
         return 1 if self.failed else 0
+
+
+def source_and_scratch(argv, usage):
+    """(SOURCE_DIR, WORK_DIR) from a test script's command line, WORK_DIR
+    emptied of an earlier run's files; None, with the usage on stderr,
+    where the command line is not those two."""
+    if len(argv) != 3:
+        print(usage, file=sys.stderr)
+        return None
+    shutil.rmtree(argv[2], ignore_errors=True)
+    return argv[1], argv[2]

@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from results import Results  # noqa: E402
+from results import Results, source_and_scratch  # noqa: E402
 
 LIBRARY = "libtavrix_sensor_debug.so"
 # name: (kind, ABI, cache values the name stands for; None: must be unset)
@@ -68,10 +68,10 @@ def configure(source, work, name):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
+    args = source_and_scratch(argv, __doc__)
+    if args is None:
         return 2
-    source, work = argv[1:]
+    source, work = args
     with open(os.path.join(source, "CMakePresets.json")) as f:
         data = json.load(f)
     presets = {p["name"]: p for p in data["configurePresets"]}
@@ -130,8 +130,7 @@ def main(argv):
     problems = [f"{w['name']}: step {s['type']} {s['name']}" for w in data.get("workflowPresets", [])
                 for s in w["steps"] if s["name"] != w["name"]]
     results.check("workflowPresets: each step is the preset of the workflow's name", problems)
-    shutil.rmtree(work, ignore_errors=True)
-    return results.status()
+    return results.status(work)
 
 
 if __name__ == "__main__":

@@ -9,12 +9,11 @@ the line reported for each block and the exit status.
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from results import Results  # noqa: E402
+from results import Results, source_and_scratch  # noqa: E402
 
 # (block as it stands in the README, the line docs_test must print for it,
 # with @ for the block's line number, and further lines it must print).
@@ -35,11 +34,10 @@ BLOCKS = [
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
+    args = source_and_scratch(argv, __doc__)
+    if args is None:
         return 2
-    source, work = argv[1:]
-    shutil.rmtree(work, ignore_errors=True)
+    source, work = args
     clone = os.path.join(work, "clone")
     os.makedirs(os.path.join(clone, "docs"))
     text, expected, line = "", [], 1

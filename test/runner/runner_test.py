@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from results import Results  # noqa: E402
+from results import Results, source_and_scratch  # noqa: E402
 
 RUNNER = ["scripts/test", "scripts/common.sh", "test/summary.py", ".ci/run"]
 PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "project")
@@ -120,11 +120,10 @@ def summary_cases(source, work, results):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
+    args = source_and_scratch(argv, __doc__)
+    if args is None:
         return 2
-    source, work = argv[1:]
-    shutil.rmtree(work, ignore_errors=True)
+    source, work = args
     clone = os.path.join(work, "clone")
     make_clone(source, clone)
     results = Results()
