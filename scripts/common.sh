@@ -53,3 +53,7 @@ quiet() {
 build_preset() {
   quiet cmake --preset "$1" && quiet cmake --build --preset "$1"
 }
+
+# What scripts/coverage needs besides the packages above: gcovr, which reads
+# gcc's coverage counters through gcov, and coverage.py for the Python.
+coverage_packages=(gcovr python3-coverage)

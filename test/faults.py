@@ -20,6 +20,7 @@ SUMMARY = "test/summary.py"
 DOCS_TEST = "test/docs_test.py"
 NDK_BUILD = "test/artifact/ndk_build.py"
 FIND_TOOL = "cmake/find_tool.cmake"
+COVERAGE = "scripts/coverage"
 
 FAULTS = [
     # The library: conversion, read order, default text, table, store, exports, initialisers, soname.
@@ -386,6 +387,14 @@ FAULTS = [
      '    proprietary: true,\n    relative_install_path: "hw",'),
     ("archive Soong prebuilt under another name", "packaging/prebuilt.bp", "    proprietary: true,",
      '    proprietary: true,\n    stem: "libtavrix",'),
+    # The coverage map: what never ran is named so, and what a file that ran left out is listed.
+    ("coverage map: a file whose counts are all 0 taken as run", COVERAGE, "        if len(missing) == len(lines):\n",
+     "        if name not in files:\n", ["host"]),
+    ("coverage map: an expected file without data left out", COVERAGE,
+     "    names = expected + sorted(set(files) - set(expected))", "    names = sorted(files)", ["host"]),
+    ("coverage map: C++ branches never taken not listed", COVERAGE, 'if b["count"] == 0)', 'if b["count"] < 0)',
+     ["host"]),
+    ("coverage map: a way out to the exit shown as a line", COVERAGE, "{b if b > 0 else 'exit'}", "{b}", ["host"]),
 ]
 
 

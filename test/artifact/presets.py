@@ -29,6 +29,7 @@ EXPECTED = {
     "tsan": ("host", "", {"TAVRIX_SANITIZE": "thread"}),
     "memcheck": ("host", "", {"TAVRIX_TEST_WRAPPER": re.compile(r"^valgrind;")}),
     "bench": ("host", "", {"TAVRIX_BENCH": "ON", "TAVRIX_TESTS": "OFF"}),
+    "coverage": ("host", "", {"TAVRIX_COVERAGE": "ON", "TAVRIX_SANITIZE": "", "TAVRIX_TEST_WRAPPER": ""}),
     "android-armv7": ("device", "armeabi-v7a", {"TAVRIX_TESTS": "ON"}),
     "android-arm64": ("device", "arm64-v8a", {"TAVRIX_TESTS": "ON"}),
     "device": ("device", "armeabi-v7a", {"TAVRIX_TESTS": "OFF"}),
@@ -38,6 +39,8 @@ EXPECTED = {
 }
 # Build presets that build more than the default target.
 TARGETS = {"device": ["all", "device_package"]}
+# Presets whose tests no test preset runs: scripts/coverage runs them itself.
+NO_TEST_PRESET = {"coverage"}
 
 
 def resolve(presets, name, field):
@@ -118,7 +121,7 @@ def main(argv):
         problems = [f"{n}: uses configure preset {p.get('configurePreset')}" for n, p in found.items()
                     if not p.get("hidden") and p.get("configurePreset") != n]
         for name in visible:
-            tests = configured[name][1].get("TAVRIX_TESTS") == "ON"
+            tests = configured[name][1].get("TAVRIX_TESTS") == "ON" and name not in NO_TEST_PRESET
             if kind == "buildPresets" and name not in found:
                 problems.append(f"{name}: no build preset")
             if kind == "buildPresets" and name in found and found[name].get("targets") != TARGETS.get(name):
