@@ -8,7 +8,7 @@ after "<!-- not run by the docs test: REASON -->", a comment that a rendered
 page does not show, is not run (a device, a platform tree or a command that
 this run is itself part of); the reason is printed. A C block (```c) whose
 first line is "/* NAME */" is saved as NAME, as a reader saves an example
-before compiling it.
+before compiling it; "~/NAME" is saved in the home folder the blocks run with.
 
 Blocks run in order, each doc after the README in the same copy, so a
 block may use what an earlier one built.
@@ -27,7 +27,7 @@ from tracked import copy_tracked  # noqa: E402
 
 NOT_RUN = "<!-- not run by the docs test: "
 BLOCK = re.compile(r"^(?:<!-- not run by the docs test: (.+?) -->\n)?```(sh|c)\n(.*?)^```", re.M | re.S)
-SAVED = re.compile(r"/\* ([\w.-]+) \*/$")
+SAVED = re.compile(r"/\* ((?:~/)?[\w.-]+) \*/$")
 # Run before each block: a failing command ends the block with its line,
 # where set -e would let the left side of && or || fail unseen.
 PRELUDE = ("shopt -s inherit_errexit; trap 's=$?; [ $s -eq 0 ] || "
@@ -69,7 +69,9 @@ def main(argv):
             if language == "c":
                 saved = SAVED.match(first)
                 if saved:
-                    with open(os.path.join(tree, saved.group(1)), "w") as f:
+                    name = saved.group(1)
+                    with open(os.path.join(home, name[2:]) if name.startswith("~/") else os.path.join(tree, name),
+                              "w") as f:
                         f.write(text)
                 continue
             if reason:

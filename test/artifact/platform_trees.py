@@ -1,23 +1,26 @@
 #!/usr/bin/env python3
 """Drops the source folder (its git-tracked files) and, apart, the unpacked
-device archive under vendor/acme/ of a scratch platform tree, and reads each
-tree as Android's build does:
+device archive where the README puts them (vendor/acme/camera/ and
+vendor/acme/prebuilts/) in a scratch platform tree, with the one file the
+docs add for Soong 8.x, and reads each tree as Android's build does:
 
 - make, as Android 7.x finds module makefiles: every folder is searched, no
   deeper below a folder that holds an Android.mk, and with USE_SOONG=true
   each Android.mk that has an Android.bp beside it is skipped. Every file
   found is included in one make run with stand-in module templates, at each
-  API level from 21 to 35, with and without USE_SOONG=true;
+  API level from 21 to 35, with and without USE_SOONG=true, for each device
+  of DEVICES;
 - Soong, as from Android 9 on: every Android.bp in the tree, loaded together
-  by soong_check, which refuses paths that do not exist.
+  by soong_check, which refuses paths that do not exist; on 8.x (API 26 and 27) only the Android.bp
+  files that the root's subdirs reach, as SOONG_8_ROOT models them.
 
 On each release the tree defines libtavrix_sensor_debug exactly once: make
 up to API level 25 (the source build, or the archive's prebuilt of both
 ABIs), Soong from 26. Every file a make module names must exist, and on
-each architecture of a 64-bit device make installs it as
-vendor/lib/ or vendor/lib64/libtavrix_sensor_debug.so (the folder and name
-the module variables give, as 7.x's build/core derives them: modelled, not
-run), a prebuilt from the shipped file of that ABI. Then an
+each architecture of each device make installs it where DEVICES says (the
+folder and name the module variables give, as 7.x's build/core derives
+them), a prebuilt from the shipped file of that ABI and not stripped
+again, each exporting the folder of the header. Then an
 ndk-build app that lists the archive's prebuilt, for each ABI, must receive
 the header folder (ndk-build passes on LOCAL_EXPORT_C_INCLUDES only) and
 compile against it, and get the file under its soname's name. Last, the
@@ -26,8 +29,10 @@ tree copied with its build folder would read.
 
   platform_trees.py SOONG_CHECK SOURCE_DIR ARCHIVE BUILD_DIR    (make: $MAKE, else make on PATH)
 """
+import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import tarfile
@@ -47,21 +52,44 @@ INSTALL_FIELDS = ["LOCAL_MODULE_CLASS", "LOCAL_PROPRIETARY_MODULE", "LOCAL_VENDO
                   "LOCAL_MODULE_STEM_32", "LOCAL_MODULE_STEM_64", "LOCAL_MODULE_SUFFIX", "LOCAL_INSTALLED_MODULE_STEM"]
 FIELDS = ["LOCAL_MODULE", "LOCAL_PATH", "LOCAL_MULTILIB", "LOCAL_SRC_FILES", "LOCAL_SRC_FILES_arm",
           "LOCAL_SRC_FILES_arm64", "LOCAL_SRC_FILES_32", "LOCAL_SRC_FILES_64", "LOCAL_EXPORT_C_INCLUDES",
-          "LOCAL_SHARED_LIBRARIES"] + INSTALL_FIELDS
+          "LOCAL_EXPORT_C_INCLUDE_DIRS", "LOCAL_STRIP_MODULE", "LOCAL_SHARED_LIBRARIES"] + INSTALL_FIELDS
 TEMPLATES = ["BUILD_SHARED_LIBRARY", "BUILD_PREBUILT", "PREBUILT_SHARED_LIBRARY"]
 ABIS = {"armeabi-v7a": 40, "arm64-v8a": 183}  # e_machine
-# A 64-bit device's two architectures in a platform build: (ABI, bits, library folder, the
-# install folder variable of the vendor partition).
-ARCHES = {"arm": ("armeabi-v7a", "32", "lib", "2ND_TARGET_OUT_VENDOR_SHARED_LIBRARIES"),
-          "arm64": ("arm64-v8a", "64", "lib64", "TARGET_OUT_VENDOR_SHARED_LIBRARIES")}
+SOURCE_DIR = "vendor/acme/camera/tavrix_sensor_debug"  # the README's paths
+ARCHIVE_PARENT = "vendor/acme/prebuilts"
 PRODUCT_OUT = "out/target/product/device"
-# The folders a module file may name, as 7.x make defines them.
-OUT_VARIABLES = {"PRODUCT_OUT": PRODUCT_OUT, "TARGET_OUT": f"{PRODUCT_OUT}/system",
-                 "TARGET_OUT_VENDOR": f"{PRODUCT_OUT}/vendor",
-                 "TARGET_OUT_SHARED_LIBRARIES": f"{PRODUCT_OUT}/system/lib64",
-                 "2ND_TARGET_OUT_SHARED_LIBRARIES": f"{PRODUCT_OUT}/system/lib",
-                 "TARGET_OUT_VENDOR_SHARED_LIBRARIES": f"{PRODUCT_OUT}/vendor/lib64",
-                 "2ND_TARGET_OUT_VENDOR_SHARED_LIBRARIES": f"{PRODUCT_OUT}/vendor/lib"}
+# The devices of issue 30's runs of Android 7.1.2's build/core (GNU make, USE_NINJA=false), where the
+# module was built once per architecture and installed to these folders. Per device: the folders a
+# module file may name, as 7.x make defines them, and per architecture (ABI, bits, the install folder
+# variable of the vendor partition, where the library lands).
+DEVICES = {
+    "arm64+arm with a vendor partition": (
+        {"PRODUCT_OUT": PRODUCT_OUT, "TARGET_OUT": f"{PRODUCT_OUT}/system",
+         "TARGET_OUT_VENDOR": f"{PRODUCT_OUT}/vendor",
+         "TARGET_OUT_SHARED_LIBRARIES": f"{PRODUCT_OUT}/system/lib64",
+         "2ND_TARGET_OUT_SHARED_LIBRARIES": f"{PRODUCT_OUT}/system/lib",
+         "TARGET_OUT_VENDOR_SHARED_LIBRARIES": f"{PRODUCT_OUT}/vendor/lib64",
+         "2ND_TARGET_OUT_VENDOR_SHARED_LIBRARIES": f"{PRODUCT_OUT}/vendor/lib"},
+        {"arm": ("armeabi-v7a", "32", "2ND_TARGET_OUT_VENDOR_SHARED_LIBRARIES", "vendor/lib"),
+         "arm64": ("arm64-v8a", "64", "TARGET_OUT_VENDOR_SHARED_LIBRARIES", "vendor/lib64")}),
+    "arm without a vendor partition": (
+        {"PRODUCT_OUT": PRODUCT_OUT, "TARGET_OUT": f"{PRODUCT_OUT}/system",
+         "TARGET_OUT_VENDOR": f"{PRODUCT_OUT}/system/vendor",
+         "TARGET_OUT_SHARED_LIBRARIES": f"{PRODUCT_OUT}/system/lib",
+         "TARGET_OUT_VENDOR_SHARED_LIBRARIES": f"{PRODUCT_OUT}/system/vendor/lib"},
+        {"arm": ("armeabi-v7a", "32", "TARGET_OUT_VENDOR_SHARED_LIBRARIES", "system/vendor/lib")}),
+}
+# In 7.1 a prebuilt shared library is stripped on install unless it says not to (issue 30's runs
+# of 7.1.2's build/core), which would ship other bytes than the checked file.
+NO_STRIP = "false"
+# What Soong 8.0's root Android.bp lists (issue 30's run of Soong 8.0): vendor/*/* reaches
+# vendor/acme/camera but no folder below it, where soong_build then defines nothing and exits 0.
+SOONG_8_ROOT = ["vendor/*/*"]
+SOONG_8_LEVELS = (26, 27)
+# The fix the docs give for that: an Android.bp in the reached folder, shown as a block whose first
+# line names its path.
+FIX_DOC = "docs/platform-trees.md"
+FIX_BLOCK = re.compile(r"^```\n// (vendor/[\w/]+/Android\.bp)\n(subdirs = .*?)^```", re.M | re.S)
 
 
 def find_makefiles(root, use_soong):
@@ -76,13 +104,30 @@ def find_makefiles(root, use_soong):
     return found
 
 
-def modules(makefiles, variables, tmp):
+def soong_8_reach(tree):
+    """The folders whose Android.bp Soong 8.x reads: those the root's subdirs globs match, and
+    below them those each file's own subdirs match."""
+    reached, todo = set(), list(SOONG_8_ROOT)
+    while todo:
+        for folder in glob.glob(os.path.join(tree, todo.pop())):
+            bp = os.path.join(folder, "Android.bp")
+            rel = os.path.relpath(folder, tree)
+            if rel in reached or not os.path.isfile(bp):
+                continue
+            reached.add(rel)
+            with open(bp) as f:
+                m = re.search(r"^subdirs\s*=\s*\[(.*?)\]", f.read(), re.M | re.S)
+            todo += [os.path.join(rel, d) for d in re.findall(r'"([^"]+)"', m.group(1))] if m else []
+    return reached
+
+
+def modules(makefiles, variables, tmp, out_variables):
     """A dict of LOCAL_* values, plus "kind", for each module that the makefiles define."""
     record = "$(info MODULE|{kind}" + "".join(f"|$(strip $({v}))" for v in FIELDS) + ")\n"
     top = os.path.join(tmp, "top.mk")
     with open(top, "w") as f:
         f.write("my-dir = $(patsubst %/,%,$(dir $(lastword $(MAKEFILE_LIST))))\n")
-        f.write("".join(f"{k} := {v}\n" for k, v in OUT_VARIABLES.items()))
+        f.write("".join(f"{k} := {v}\n" for k, v in out_variables.items()))
         f.write("import-module = $(eval include $(NDK_MODULE_PATH)/$1/Android.mk)\n")
         clear = os.path.join(tmp, "clear_vars.mk")
         with open(clear, "w") as c:
@@ -102,8 +147,9 @@ def modules(makefiles, variables, tmp):
             if line.startswith("MODULE|")]
 
 
-def make_problems(found, kind):
-    """What is wrong with the modules make defines on a release that uses make."""
+def make_problems(found, kind, device):
+    """What is wrong with the modules make defines on a release that uses make, for the device."""
+    out_variables, arches = DEVICES[device]
     problems = []
     for m in found:
         files = [f for v in ("LOCAL_SRC_FILES", "LOCAL_SRC_FILES_arm", "LOCAL_SRC_FILES_arm64")
@@ -119,10 +165,15 @@ def make_problems(found, kind):
             problems.append(f"not built for both architectures: LOCAL_MULTILIB '{m['LOCAL_MULTILIB']}'")
         if kind == "BUILD_SHARED_LIBRARY" and m["LOCAL_MULTILIB"] not in ("", "both"):
             problems.append(f"LOCAL_MULTILIB {m['LOCAL_MULTILIB']}: not built for both architectures")
-        for arch, (abi, bits, lib, _) in ARCHES.items():
-            where = installed(m, arch, kind)
-            if where != f"{PRODUCT_OUT}/vendor/{lib}/{NAME}.so":
-                problems.append(f"{arch}: installed as {where}, expected vendor/{lib}/{NAME}.so")
+        exported = m["LOCAL_EXPORT_C_INCLUDE_DIRS"].split()
+        if not any(os.path.isfile(os.path.join(d, "tavrix_sensor_debug.h")) for d in exported):
+            problems.append(f"exports {exported}, no folder of tavrix_sensor_debug.h")
+        if kind == "BUILD_PREBUILT" and m["LOCAL_STRIP_MODULE"] != NO_STRIP:
+            problems.append(f"LOCAL_STRIP_MODULE '{m['LOCAL_STRIP_MODULE']}': 7.1 strips the prebuilt again")
+        for arch, (abi, bits, _, folder) in arches.items():
+            where = installed(m, arch, kind, out_variables, arches)
+            if where != f"{PRODUCT_OUT}/{folder}/{NAME}.so":
+                problems.append(f"{arch}: installed as {where}, expected {folder}/{NAME}.so")
             if kind == "BUILD_PREBUILT":
                 files = " ".join(m[v] for v in ("LOCAL_SRC_FILES", f"LOCAL_SRC_FILES_{arch}",
                                                 f"LOCAL_SRC_FILES_{bits}")).split()
@@ -134,19 +185,19 @@ def make_problems(found, kind):
     return problems
 
 
-def installed(m, arch, kind):
+def installed(m, arch, kind, out_variables, arches):
     """Where 7.x make installs a module on the architecture: its folder (LOCAL_MODULE_PATH_32/_64, else
     LOCAL_MODULE_PATH, else the partition's folder for the class), with LOCAL_MODULE_RELATIVE_PATH,
     and its name (LOCAL_INSTALLED_MODULE_STEM, else the stem and LOCAL_MODULE_SUFFIX; a shared library
     built from source has the suffix .so by default, a prebuilt none)."""
-    _, bits, _, vendor_dir = ARCHES[arch]
+    _, bits, vendor_dir, _ = arches[arch]
     folder = m[f"LOCAL_MODULE_PATH_{bits}"] or m["LOCAL_MODULE_PATH"]
     if not folder:
         kind_class = m["LOCAL_MODULE_CLASS"] or ("SHARED_LIBRARIES" if kind == "BUILD_SHARED_LIBRARY" else "")
         if kind_class != "SHARED_LIBRARIES":
             return f"a module of class '{kind_class}'"
         vendor = "true" in (m["LOCAL_PROPRIETARY_MODULE"], m["LOCAL_VENDOR_MODULE"])
-        folder = OUT_VARIABLES[vendor_dir if vendor else vendor_dir.replace("_VENDOR", "")]
+        folder = out_variables[vendor_dir if vendor else vendor_dir.replace("_VENDOR", "")]
     if m["LOCAL_MODULE_RELATIVE_PATH"]:
         folder += "/" + m["LOCAL_MODULE_RELATIVE_PATH"]
     stem = m[f"LOCAL_MODULE_STEM_{bits}"] or m["LOCAL_MODULE_STEM"] or m["LOCAL_MODULE"]
@@ -161,32 +212,34 @@ def machine(path):
 
 
 def check_tree(results, label, soong_check, tree, kind, tmp):
-    """One case per USE_SOONG setting: exactly one definition in the platform tree on each API level."""
+    """One case per device and USE_SOONG setting: exactly one definition in the platform tree on each
+    API level."""
     r = subprocess.run([soong_check, tree], capture_output=True, text=True)
     soong = [m["dir"] for m in json.loads(r.stdout)] if r.returncode == 0 else []
     refused = [] if r.returncode == 0 else [f"Soong refuses the tree: {r.stderr.strip()[:600]}"]
-    for use_soong in (False, True):
+    reach = soong_8_reach(tree)
+    for device, use_soong in [(d, u) for d in DEVICES for u in (False, True)]:
         makefiles = find_makefiles(tree, use_soong)
         variables = {"USE_SOONG": "true"} if use_soong else {}
         problems = {}  # problem: the API levels that have it
         for level in LEVELS:
             try:
-                found = [m for m in modules(makefiles, dict(variables, PLATFORM_SDK_VERSION=str(level)), tmp)
-                         if m["LOCAL_MODULE"] == NAME]
+                found = [m for m in modules(makefiles, dict(variables, PLATFORM_SDK_VERSION=str(level)), tmp,
+                                            DEVICES[device][0]) if m["LOCAL_MODULE"] == NAME]
             except RuntimeError as e:
                 problems.setdefault(str(e), []).append(level)
                 continue
-            by_soong = soong if level >= 26 else []
+            by_soong = [] if level < 26 else [d for d in soong if level not in SOONG_8_LEVELS or d in reach]
             where = [os.path.relpath(m["LOCAL_PATH"], tree) + " (make)" for m in found] + \
                 [d + " (Soong)" for d in by_soong]
-            level_problems = make_problems(found, kind) if level < 26 else refused + [
+            level_problems = make_problems(found, kind, device) if level < 26 else refused + [
                 f"make defines a {m['kind']} too" for m in found]
             if len(where) != 1:
                 level_problems.append(f"{len(where)} definitions: {where}")
             for p in dict.fromkeys(level_problems):
                 problems.setdefault(p, []).append(level)
         read = ", ".join(os.path.relpath(m, tree) for m in makefiles)
-        results.check(f"{label}, USE_SOONG={'true' if use_soong else 'unset'}"
+        results.check(f"{label}, {device}, USE_SOONG={'true' if use_soong else 'unset'}"
                       f" (make reads {read or 'nothing'}): one definition at API 21 to 35",
                       [f"API {levels[0]}{f' to {levels[-1]}' if len(levels) > 1 else ''}: {p}"
                        for p, levels in problems.items()])
@@ -207,7 +260,7 @@ def check_ndk_app(results, archive, tmp):
         problems = []
         try:
             found = modules([os.path.join(app, "Android.mk")], {
-                "NDK_ROOT": "/ndk", "TARGET_ARCH_ABI": abi, "NDK_MODULE_PATH": os.path.dirname(archive)}, tmp)
+                "NDK_ROOT": "/ndk", "TARGET_ARCH_ABI": abi, "NDK_MODULE_PATH": os.path.dirname(archive)}, tmp, {})
         except RuntimeError as e:
             results.check(f"ndk-build app, {abi}", [str(e)])
             continue
@@ -241,13 +294,23 @@ def main(argv):
         return 2
     soong_check, source, archive_file, build_dir = argv[1:]
     results = Results()
+    with open(os.path.join(source, FIX_DOC)) as f:
+        fix = FIX_BLOCK.search(f.read())
+    results.check(f"{FIX_DOC} shows the Android.bp that lets Soong 8.x reach {SOURCE_DIR}",
+                  [] if fix else ["no ``` block whose first line is // vendor/.../Android.bp"])
     with tempfile.TemporaryDirectory() as tmp:
-        copy_tracked(source, os.path.join(tmp, "source", "vendor", "acme", "tavrix_sensor_debug"))
-        check_tree(results, "source folder", soong_check, os.path.join(tmp, "source"), "BUILD_SHARED_LIBRARY", tmp)
+        source_tree, archive_tree = os.path.join(tmp, "source"), os.path.join(tmp, "archive")
+        copy_tracked(source, os.path.join(source_tree, SOURCE_DIR))
         with tarfile.open(archive_file) as tar:
-            tar.extractall(os.path.join(tmp, "archive", "vendor", "acme"))
-        archive = os.path.join(tmp, "archive", "vendor", "acme", os.path.basename(archive_file)[:-len(".tar.gz")])
-        check_tree(results, "archive", soong_check, os.path.join(tmp, "archive"), "BUILD_PREBUILT", tmp)
+            tar.extractall(os.path.join(archive_tree, ARCHIVE_PARENT))
+        archive = os.path.join(archive_tree, ARCHIVE_PARENT, os.path.basename(archive_file)[:-len(".tar.gz")])
+        # The docs' file at the path it names, and the same in the archive's parent folder.
+        if fix:
+            for tree, path in ((source_tree, fix.group(1)), (archive_tree, f"{ARCHIVE_PARENT}/Android.bp")):
+                with open(os.path.join(tree, path), "w") as f:
+                    f.write(fix.group(2))
+        check_tree(results, "source folder", soong_check, source_tree, "BUILD_SHARED_LIBRARY", tmp)
+        check_tree(results, "archive", soong_check, archive_tree, "BUILD_PREBUILT", tmp)
         check_ndk_app(results, archive, tmp)
     # The tests' own scratch folders (under test/) are theirs to remove.
     left = []
