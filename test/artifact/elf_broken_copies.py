@@ -95,8 +95,14 @@ class Copy:
 
     def first_plt_reloc(self, r_type):
         """The first PLT relocation becomes one of r_type, its symbol kept."""
+        self.reloc("JMPREL", 0, r_type)
+
+    def reloc(self, table, nth, r_type):
+        """The nth relocation (-1: the last) of the table DT_JMPREL or
+        DT_REL(A) names becomes one of r_type, its symbol kept."""
         layout = RELA if self.wide else REL
-        at = self.elf.offset_of(self.elf.tag("JMPREL"))
+        size = self.elf.tag("PLTRELSZ" if table == "JMPREL" else table + "SZ")
+        at = self.elf.offset_of(self.elf.tag(table)) + nth % (size // layout.size(self.wide)) * layout.size(self.wide)
         info = self.elf.record(layout, at)["info"]
         self.set(layout, at, "info", info >> 32 << 32 | r_type if self.wide else info >> 8 << 8 | r_type)
 
@@ -105,18 +111,37 @@ class Copy:
         written over the PT_NOTE, of two COPY relocations against symbol 1:
         at the first relocation's offset, in a group that shares its offset
         step and info, and a word further, in a group that shares its info
-        alone. Returns the (offset, type) pairs it holds."""
+        alone. The RELA groups are as lld writes them: with an addend for
+        each entry. Returns the (offset, type) pairs it holds."""
         kind = "RELA" if self.wide else "REL"
         first = self.elf.record(RELA if self.wide else REL, self.elf.offset_of(self.elf.tag(kind)))["offset"]
         word, r_type = (8, 1024) if self.wide else (4, 20)
         info = 1 << 32 | r_type if self.wide else 1 << 8 | r_type
-        blob = b"APS2" + b"".join(sleb128(n) for n in (2, 0, 1, 3, first, info, 1, 1, info, word))
+        numbers = (2, 0, 1, 3 | 8, first, info, 0, 1, 1 | 8, info, word, -16) if self.wide else (
+            2, 0, 1, 3, first, info, 1, 1, info, word)
+        blob = b"APS2" + b"".join(sleb128(n) for n in numbers)
         note = self.elf.segments(PT_NOTE)[0]
         assert len(blob) <= note["filesz"]
         self.data[note["offset"]:note["offset"] + len(blob)] = blob
         self.retag(kind, DT["ANDROID_" + kind], note["vaddr"])
         self.retag(kind + "SZ", DT["ANDROID_" + kind + "SZ"], len(blob))
         return [(first, r_type), (first + word, r_type)]
+
+    def sysv_hash(self):
+        """DT_GNU_HASH replaced by a DT_HASH table over the PT_NOTE: one
+        bucket, whose chain holds every symbol."""
+        count = len(self.elf.symbol_offsets()) + 1
+        note = self.elf.segments(PT_NOTE)[0]
+        table = [1, count, count - 1] + [max(i - 1, 0) for i in range(count)]
+        assert 4 * len(table) <= note["filesz"]
+        self.put(note["offset"], f"{len(table)}I", *table)
+        self.retag("GNU_HASH", DT["HASH"], note["vaddr"])
+
+    def phdr_as_load(self):
+        """PT_PHDR becomes a read-only PT_LOAD of the table, at its own
+        offset: the first PT_LOAD, not at offset 0."""
+        for field, value in (("align", 16384), ("flags", 4), ("type", PT_LOAD)):
+            self.segment(PT_PHDR, field, value)
 
     def relr_table(self):
         """DT_RELR over the PT_NOTE (for DT_FLAGS), DT_RELRSZ for DT_REL(A)ENT:
@@ -155,10 +180,11 @@ class Copy:
         count = self.elf.read(hdr + 8, "I")[0]
         return hdr + self.elf.read(hdr + 12 + 8 * (count - 1) + 4, "i")[0]
 
-    def property_note(self, bits):
-        """The PT_NOTE becomes a PT_GNU_PROPERTY note with these AArch64 feature bits."""
+    def property_note(self, bits, note_type=5, pr_type=0xC0000000):
+        """The PT_NOTE becomes a PT_GNU_PROPERTY note with these AArch64
+        feature bits (in a note and a property of these types)."""
         at = self.elf.segments(PT_NOTE)[0]["offset"]
-        note = struct.pack("<III4sIIII", 4, 16, 5, b"GNU", 0xC0000000, 4, bits, 0)
+        note = struct.pack("<III4sIIII", 4, 16, note_type, b"GNU", pr_type, 4, bits, 0)
         self.data[at:at + len(note)] = note
         for field in ("filesz", "memsz"):
             self.segment(PT_NOTE, field, len(note))
@@ -196,6 +222,24 @@ def third_export(c):
         c.symbol(name, field, value)
 
 
+def text_earlier(c):
+    """.text starts one instruction earlier, before the first FDE's code."""
+    i = c.elf.shdrs.index(c.elf.section(".text"))
+    for field, step in (("addr", -4), ("offset", -4), ("size", 4)):
+        c.set(SHDR, c.elf.e_shoff + SHDR.size(c.wide) * i, field, c.elf.shdrs[i][field] + step)
+
+
+def empty_gnu_buckets(c):
+    at = c.elf.offset_of(c.elf.tag("GNU_HASH"))
+    buckets, _, maskwords, _ = struct.unpack_from("<IIII", c.data, at)
+    c.put(at + 16 + maskwords * (8 if c.wide else 4), f"{buckets}I", *[0] * buckets)
+
+
+def eh_frame_hdr(c, at, value):
+    """The 4-byte word at offset at of .eh_frame_hdr set to value."""
+    c.put(c.elf.segments(PT_GNU_EH_FRAME)[0]["offset"] + at, "I", value)
+
+
 def bss_load(loads):
     return loads[-1]
 
@@ -231,6 +275,8 @@ CASES = [
     ("no program headers", lambda c: c.header("phnum", 0), {"phdr-table"}),
     ("program headers ending at the file end", lambda c: c.move_phdrs(c.elf.e_phnum), set()),
     ("no PT_PHDR", lambda c: c.segment(PT_PHDR, "type", 0), set()),
+    # The table lies in that PT_LOAD, but only one at offset 0 holds it for the linker.
+    ("no PT_PHDR, the first PT_LOAD not at offset 0", Copy.phdr_as_load, {"phdr-loaded"}),
     ("program headers ending at the file end, no PT_PHDR",
      lambda c: (c.segment(PT_PHDR, "type", 0), c.move_phdrs(c.elf.e_phnum)), {"phdr-loaded"}),
     ("program headers one byte past the file end", lambda c: c.move_phdrs(c.elf.e_phnum, 1), {"phdr-table"}),
@@ -242,7 +288,11 @@ CASES = [
     (".dynamic linked to no string table", lambda c: c.section(SHT_DYNAMIC, "link", 0), {"dynamic-section"}),
     (".dynamic one entry longer than PT_DYNAMIC",
      lambda c: c.section(SHT_DYNAMIC, "size", lambda s: s["size"] + DYN.size(c.wide)), {"dynamic-matches"}),
+    ("PT_DYNAMIC one entry shorter than .dynamic",
+     lambda c: c.segment(PT_DYNAMIC, "filesz", lambda p: p["filesz"] - DYN.size(c.wide)), {"dynamic-matches"}),
     ("not stripped", lambda c: rename_section(c, b".rodata", b".symtab"), {"stripped"}),
+    # The linker compares e_shstrndx with 0 alone; the names are not found.
+    ("e_shstrndx past the section headers", lambda c: c.header("shstrndx", c.elf.e_shnum), set()),
     # Segments.
     # 8.0 and later compare .dynamic with a PT_DYNAMIC of offset 0.
     ("no PT_DYNAMIC", lambda c: c.segment(PT_DYNAMIC, "type", 0x6FFFFFF0), {"pt-dynamic", "dynamic-matches"}),
@@ -263,6 +313,10 @@ CASES = [
     ("PT_TLS", lambda c: c.segment(PT_NOTE, "type", PT_TLS), {"no-tls"}),
     ("PT_TLS of alignment 3", lambda c: (c.segment(PT_NOTE, "align", 3), c.segment(PT_NOTE, "type", PT_TLS)),
      {"no-tls", "tls-align", "p-align"}),
+    ("PT_TLS of alignment 12", lambda c: (c.segment(PT_NOTE, "align", 12), c.segment(PT_NOTE, "type", PT_TLS)),
+     {"no-tls", "tls-align", "p-align"}),
+    ("PT_TLS of alignment 1", lambda c: (c.segment(PT_NOTE, "align", 1), c.segment(PT_NOTE, "type", PT_TLS)),
+     {"no-tls"}),
     ("PT_NOTE p_filesz != p_memsz", lambda c: c.segment(PT_NOTE, "memsz", lambda p: p["memsz"] + 4), {"pt-note"}),
     ("PT_NOTE ending at the file end",
      lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"]), set()),
@@ -298,6 +352,10 @@ CASES = [
     ("no hash table", lambda c: c.retag("GNU_HASH", DT["DEBUG"]), {"hash-table"}),
     ("GNU hash mask words not a power of 2", lambda c: c.put(c.elf.offset_of(c.elf.tag("GNU_HASH")) + 8, "I", 3),
      {"hash-table"}),
+    ("a DT_HASH table in place of DT_GNU_HASH", Copy.sysv_hash, set()),
+    # Then no defined symbol can be looked up: the exports are gone.
+    ("GNU hash with every bucket empty", empty_gnu_buckets, {"exports"}),
+    ("no DT_SYMTAB", lambda c: c.retag("SYMTAB", DT["DEBUG"]), {"pt-dynamic"}),
     ("text relocation flag", lambda c: c.dyn("FLAGS", 0x8 | 0x4), {"no-text-relocations"}),
     ("DT_TEXTREL", lambda c: c.retag("FLAGS", DT["TEXTREL"]), {"no-text-relocations"}),
     ("DT_RELR", lambda c: c.retag("FLAGS", DT["RELR"]), {"relr-tags", "no-relr"}),
@@ -317,12 +375,18 @@ CASES = [
      {"aarch64-tags", "no-branch-protection"}, V8),
     ("BTI in a PT_GNU_PROPERTY note", lambda c: c.property_note(1), {"no-branch-protection"}, V8),
     ("a PT_GNU_PROPERTY note without AArch64 features", lambda c: c.property_note(0), set(), V8),
+    ("BTI in a PT_GNU_PROPERTY note of another type", lambda c: c.property_note(1, note_type=1), set(), V8),
+    ("BTI in a property of another type", lambda c: c.property_note(1, pr_type=0xC0000001), set(), V8),
     # Relocation types.
     ("TLS relocation", lambda c: c.first_plt_reloc(17), {"reloc-types"}, V7),
     ("R_ARM_COPY", lambda c: c.first_plt_reloc(20), {"reloc-types"}, V7),
     ("R_ARM_ABS32", lambda c: c.first_plt_reloc(2), set(), V7),
+    ("R_ARM_REL32", lambda c: c.first_plt_reloc(3), set(), V7),
+    ("a COPY relocation in the last PLT slot", lambda c: c.reloc("JMPREL", -1, 1024 if c.wide else 20),
+     {"reloc-types"}),
     ("R_AARCH64_COPY", lambda c: c.first_plt_reloc(1024), {"reloc-types"}, V8),
     ("R_AARCH64_ABS32", lambda c: c.first_plt_reloc(258), {"reloc-types"}, V8),
+    ("R_AARCH64_ABS32 in .rela.dyn", lambda c: c.reloc("RELA", -1, 258), {"reloc-types"}, V8),
     ("R_AARCH64_TLS_DTPMOD64", lambda c: c.first_plt_reloc(1028), {"reloc-types"}, V8),
     ("relocation type 1033", lambda c: c.first_plt_reloc(1033), {"reloc-types"}, V8),
     ("R_AARCH64_ABS64", lambda c: c.first_plt_reloc(257), set(), V8),
@@ -353,6 +417,12 @@ CASES = [
                                                                    "I")[0] - 1), {"unwind"}, V8),
     ("the last FDE one instruction short", lambda c: c.put(c.elf.offset_of(c.last_fde() + 12), "I",
                                                            c.elf.read(c.last_fde() + 12, "I")[0] - 4), {"unwind"}, V8),
+    (".text one instruction before the first FDE", text_earlier, {"unwind"}, V8),
+    # Unwinders read .eh_frame_hdr, the linker does not.
+    (".eh_frame_hdr version 2", lambda c: eh_frame_hdr(c, 0, 0x3B031B02), {"unwind"}, V8),
+    (".eh_frame_hdr's first entry not its FDE's start",
+     lambda c: eh_frame_hdr(c, 12, c.elf.read(c.elf.segments(PT_GNU_EH_FRAME)[0]["vaddr"] + 12, "I")[0] + 4),
+     {"unwind"}, V8),
     # The 64-bit program headers reach past 0x200, the 32-bit ones do not.
     ("truncated", lambda c: c.data.__delitem__(slice(0x200, None)), {"section-headers"}, V7),
     ("truncated", lambda c: c.data.__delitem__(slice(0x200, None)), {"phdr-table"}, V8),
