@@ -429,6 +429,90 @@ CASES = [
 ]
 
 
+def aps2(*numbers, magic=b"APS2"):
+    return magic + b"".join(sleb128(n) for n in numbers)
+
+
+def cie(version, augmentation, rest):
+    """The body of a CIE after its id: version, augmentation, then rest
+    (alignment factors, return register, augmentation data)."""
+    return bytes([version]) + augmentation + b"\0" + rest
+
+
+# The decoders on inputs of their own, each placed in a copy of the file:
+# (name, decoder, input, what it must return: None where it is malformed[,
+# the ABIs it is for]). A "relr" or "packed" input is the table's bytes,
+# given the copy; an "fde" input is a CIE's body and its FDE's pc_begin and
+# pc_range fields (None: an FDE of length 0), written over .eh_frame.
+RELA_OF = 1 << 32 | 1027  # symbol 1, R_AARCH64_RELATIVE
+DECODES = [
+    ("RELR: a bitmap before any address", "relr", lambda c: struct.pack("<Q" if c.wide else "<I", 0b11), None),
+    ("APS2: another magic", "packed", lambda c: aps2(0, 0, magic=b"APS1"), None),
+    ("APS2: the table ends inside a number", "packed", lambda c: b"APS2\x81", None),
+    ("APS2: 2^20 + 1 relocations claimed", "packed", lambda c: aps2(2 ** 20 + 1, 0), None),
+    ("APS2: a group larger than what is left", "packed", lambda c: aps2(1, 0, 2, 1 | 2, 4, 23), None),
+    # RELA groups: flags 1 by info, 2 by offset step, 4 by addend, 8 with addends.
+    ("APS2 RELA: a group that shares its addend", "packed", lambda c: aps2(2, 0, 2, 1 | 2 | 4 | 8, 8, RELA_OF, -4),
+     [(8, RELA_OF), (16, RELA_OF)], V8),
+    ("APS2 RELA: an offset step, info and addend per entry (lld's other relocations)", "packed",
+     lambda c: aps2(2, 0, 2, 8, 16, RELA_OF, 5, 8, 1027, -5), [(16, RELA_OF), (24, 1027)], V8),
+    ("CIE 1 \"zR\" with alignment factors of two bytes", "fde", (cie(1, b"zR", b"\x81\x00\xfc\x7f\x1e\x01\x03"),
+                                                            struct.pack("<II", 0x1000, 0x20)), (0x1000, 0x20), V8),
+    ("CIE 3 without augmentation, a return register of two bytes", "fde",
+     (cie(3, b"", b"\x01\x78\x9e\x00"), struct.pack("<QQ", 0x1000, 0x20)), (0x1000, 0x20), V8),
+    ("CIE 1 \"zPLR\" with augmentation data of a two-byte length", "fde",
+     (cie(1, b"zPLR", b"\x01\x78\x1e\x87\x00\x03\x00\x20\x00\x00\x03\x03"), struct.pack("<II", 0x1000, 0x20)),
+     (0x1000, 0x20), V8),
+    ("CIE 1 \"zR\" with a pointer encoding the reader lacks (uleb128)", "fde",
+     (cie(1, b"zR", b"\x01\x78\x1e\x01\x01"), b"\x80\x20\x20"), None, V8),
+    ("an FDE of length 0", "fde", (cie(1, b"zR", b"\x01\x78\x1e\x01\x03"), None), None, V8),
+]
+
+
+def decode(original, abi, decoder, given):
+    """What the decoder returns for the input, placed in a copy of the file."""
+    c = Copy(original, abi)
+    if decoder == "fde":
+        body, pc = given
+        at = c.elf.section(".eh_frame")["addr"]
+        frame = struct.pack("<II", 4 + len(body), 0) + body
+        fde = at + len(frame)
+        frame += struct.pack("<Ii", 0 if pc is None else 4 + len(pc), fde + 4 - at) + (pc or b"")
+        assert len(frame) <= c.elf.section(".eh_frame")["size"]
+        c.data[c.elf.offset_of(at):c.elf.offset_of(at) + len(frame)] = frame
+        return elf_rules.Elf(bytes(c.data)).fde_range(fde)
+    table = given(c)
+    elf = elf_rules.Elf(bytes(c.data) + table)
+    if decoder == "relr":
+        return elf.relr(len(c.data), len(table))
+    return elf.packed(len(c.data), len(table), c.wide)
+
+
+# The host form on the device files, for the machine named as
+# platform.machine() names it: (name, machine, change, rules broken[, ABIs]).
+HOST_CASES = [
+    ("the file", "x86_64", None, {"machine"}),
+    ("the file", "aarch64", None, set(), V8),
+    ("the file", "aarch64", None, {"machine"}, V7),
+    ("the file", "armv7l", None, set(), V7),
+    ("the file", "armv7l", None, {"machine"}, V8),
+    ("40 bytes of the file", "aarch64", lambda c: c.data.__delitem__(slice(40, None)), {"machine"}),
+    ("60 bytes of the file, inside a 64-bit header", "aarch64", lambda c: c.data.__delitem__(slice(60, None)),
+     {"machine"}),
+    ("no hash table", "aarch64", lambda c: c.retag("GNU_HASH", DT["DEBUG"]), {"exports"}, V8),
+]
+
+# How the facts check compares a message the linker printed (" / " between
+# two) with those a rule lists: (fact, claim, whether they agree).
+MESSAGES = [
+    ('"…" has invalid e_phnum: 0', '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N', True),
+    ("has invalid e_phnum: 0", '"…" has invalid phdr offset/size: N/N', False),
+    ("strtab out of bounds error; STRSZ=115, name=115 / get_string CHECK 'index < strtab_size_' failed",
+     "…: strtab out of bounds error; STRSZ=N, name=N", False),
+    ("strtab out of bounds error; STRSZ=115, name=115 / get_string CHECK 'index < strtab_size_' failed",
+     "…: strtab out of bounds error; STRSZ=N, name=N / get_string CHECK 'index < strtab_size_' failed", True),
+]
+
 SEVERITY = {does: i for i, does in enumerate(elf_rules.DOES)}
 DOC = os.path.join(HERE, "..", "..", "docs", "loading-rules.md")
 
@@ -484,6 +568,11 @@ def rule_list_problems(abi, confirmed, names):
             if (r.group == "loader" and any(linker_releases.covers(when, k) for k in all_keys)
                     and (r.id, r.abis, j) not in confirmed):
                 problems.append(f"{r.id}: '{when} {does}' is borne out by no copy's facts")
+    for name, abis, _, rows in linker_releases.FACTS:
+        held = {linker_releases.row_at(rows, key) for key in all_keys} if abi in abis else set(range(len(rows)))
+        if len(held - {None}) < len(rows):
+            problems.append(f"{name}: fact rows that hold at no release tried: "
+                            f"{[row[0] for j, row in enumerate(rows) if j not in held]}")
     stale = sorted({n for n, abis, _, _ in linker_releases.FACTS if abi in abis} - names)
     if stale:
         problems.append(f"facts of copies that are not written: {stale}")
@@ -524,6 +613,25 @@ def main(argv):
            **elf_rules.Elf(bytes(relr.data)).relocation_tables()}
     results.check("packed and RELR tables read", [f"{t}: {got.get(t)}, expected {w}" for t, w in want.items()
                                                    if got.get(t) != w])
+    for name, decoder, given, want, *abis in DECODES:
+        if abi in (abis[0] if abis else BOTH):
+            try:
+                got = decode(original, abi, decoder, given)
+            except elf_rules.Malformed as e:
+                got = f"malformed: {e}"
+            ok = got == want or want is None and str(got).startswith("malformed")
+            results.check(f"{decoder} decoder, {name}: {got}", [] if ok else [f"expected {want or 'malformed'}"])
+    for name, machine, change, expected, *abis in HOST_CASES:
+        if abi in (abis[0] if abis else BOTH):
+            copy = Copy(original, abi)
+            if change:
+                change(copy)
+            named = elf_rules.check(bytes(copy.data), device=False, machine=machine)
+            results.check(f"host on {machine}, {name}: {named or 'nothing named'}",
+                          [] if {r for r, _ in named} == expected else [f"expected {sorted(expected)}"])
+    wrong = [f"{fact!r} against {claim!r}" for fact, claim, same in MESSAGES
+             if linker_releases.same_message(fact, claim) != same]
+    results.check("the facts check's message comparison", [f"wrong for {w}" for w in wrong])
     rules = {r.id for r in elf_rules.RULES if abi in r.abis}
     results.check(f"every {abi} rule has a broken copy", [f"none for {sorted(rules - covered)}"]
                   if rules - covered else [])
@@ -553,6 +661,14 @@ def main(argv):
                   and r.stdout.endswith(f" ({abi}): {last}\n") and (not breaks or any(words in x for x in lines)))
             results.check(f"device on a copy with {breaks} broken rules: exit {r.returncode}, {len(lines)} lines",
                           [] if ok else [f"stdout {r.stdout!r}, stderr {r.stderr!r}"])
+        # A file of neither device ABI breaks the header rule of each.
+        with open(path, "wb") as f:
+            f.write(original[:16])
+        r = run("device", path)
+        lines = [line for line in r.stdout.splitlines() if "rule broken: elf-header [loader]" in line]
+        results.check(f"device on the file's first 16 bytes: exit {r.returncode}, {len(lines)} lines",
+                      [] if r.returncode == 1 and len(lines) == 2 and r.stdout.endswith(
+                          "(neither device ABI): 2 rules broken\n") else [f"stdout {r.stdout!r}"])
         # The host form refuses a library of another machine (on an ARM
         # machine of the file's own kind there is none to refuse).
         machine = platform.machine()
