@@ -460,8 +460,9 @@ DECODES = [
                                                             struct.pack("<II", 0x1000, 0x20)), (0x1000, 0x20), V8),
     ("CIE 3 without augmentation, a return register of two bytes", "fde",
      (cie(3, b"", b"\x01\x78\x9e\x00"), struct.pack("<QQ", 0x1000, 0x20)), (0x1000, 0x20), V8),
-    ("CIE 1 \"zPLR\" with augmentation data of a two-byte length", "fde",
-     (cie(1, b"zPLR", b"\x01\x78\x1e\x87\x00\x03\x00\x20\x00\x00\x03\x03"), struct.pack("<II", 0x1000, 0x20)),
+    # "S" (a signal frame) has no augmentation data.
+    ("CIE 1 \"zPLSR\" with augmentation data of a two-byte length", "fde",
+     (cie(1, b"zPLSR", b"\x01\x78\x1e\x87\x00\x03\x00\x20\x00\x00\x03\x03"), struct.pack("<II", 0x1000, 0x20)),
      (0x1000, 0x20), V8),
     ("CIE 1 \"zR\" with a pointer encoding the reader lacks (uleb128)", "fde",
      (cie(1, b"zR", b"\x01\x78\x1e\x01\x01"), b"\x80\x20\x20"), None, V8),
