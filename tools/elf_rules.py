@@ -82,7 +82,7 @@ RULES = [
         ("all", "refuses", ".dynamic section has invalid link (expected SHT_STRTAB)"),
     )),
     Rule("pt-dynamic", "loader", ABIS, "a PT_DYNAMIC segment, with DT_STRTAB and DT_SYMTAB", (
-        ("all", "refuses", "missing PT_DYNAMIC"),
+        ("all", "refuses", 'missing PT_DYNAMIC / empty/missing DT_STRTAB in "…" / empty/missing DT_SYMTAB in "…"'),
     )),
     Rule("phdr-loaded", "loader", ABIS, "the loaded program headers lie inside a PT_LOAD's file contents: the table "
          "at PT_PHDR's p_vaddr, or without PT_PHDR at e_phoff in a first PT_LOAD of file offset 0", (
@@ -258,8 +258,7 @@ RULES = [
 
 def rule(rule_id, abi):
     """The rule of that id as it stands for abi."""
-    forms = [r for r in RULES if r.id == rule_id]
-    return next((r for r in forms if abi in r.abis), forms[0])
+    return [r for r in RULES if r.id == rule_id and abi in r.abis][0]
 
 
 PT_LOAD, PT_DYNAMIC, PT_NOTE, PT_PHDR, PT_TLS = 1, 2, 4, 6, 7
@@ -386,8 +385,6 @@ class Elf:
 
     def record(self, layout, offset):
         """The fields of the structure at offset, as a dict."""
-        if offset < 0 or offset + layout.size(self.wide) > len(self.data):
-            raise Malformed(f"{layout.size(self.wide)} bytes at offset {offset:#x} lie outside the file")
         out = {}
         for name in layout.fields:
             at, fmt = layout.field(name, self.wide)
@@ -452,7 +449,7 @@ class Elf:
         sysv = self.tag("HASH")
         if sysv is not None:
             return self.read(sysv + 4, "I")[0]
-        return next((s["size"] // SYM.size(self.wide) for s in self.shdrs if s["type"] == SHT_DYNSYM), 0)
+        return 0  # no symbol can be looked up
 
     def symbol_table(self, offsets, name):
         """The symbols at the file offsets given, named through name(index)."""
@@ -879,26 +876,31 @@ def check_build(elf, broken, abi):
     text = elf.section(".text")
     functions = [s.value & ~1 for s in elf.symbols() if s.type == 2 and s.shndx != 0]
     code_end = text["addr"] + text["size"] if text else max(functions, default=0) + 1
-    if abi == "armeabi-v7a":
-        # The last entry may be the linker's EXIDX_CANTUNWIND end marker after the code.
-        entries = elf.exidx_entries()
-        cant = [f"{a:#x}" for a, word in entries if word == 1 and a < code_end]
-        uncovered = [f"{f:#x}" for f in functions if not any(a <= f for a, _ in entries)]
-        if not entries or cant or uncovered:
-            broken("unwind", "no PT_ARM_EXIDX" if not entries else f"EXIDX_CANTUNWIND for code at {cant}"
-                   if cant else f"no entry for the functions at {uncovered}")
-    else:
-        ranges = elf.fde_ranges()
-        covered = text["addr"] if text else min(functions, default=code_end)
-        for start, end in sorted(ranges):
-            if start > covered:
-                break
-            covered = max(covered, end)
-        uncovered = [f"{f:#x}" for f in functions if not any(a <= f < end for a, end in ranges)]
-        if not ranges or covered < code_end or uncovered:
-            broken("unwind", "no PT_GNU_EH_FRAME table" if not ranges else
-                   f"{len(ranges)} FDEs cover .text up to {covered:#x} of {code_end:#x}"
-                   + (f", not the functions at {uncovered}" if uncovered else ""))
+    # Unwinders read these tables, the loader does not: a malformed one breaks this rule alone.
+    try:
+        if abi == "armeabi-v7a":
+            # The last entry may be the linker's EXIDX_CANTUNWIND end marker after the code.
+            entries = elf.exidx_entries()
+            cant = [f"{a:#x}" for a, word in entries if word == 1 and a < code_end]
+            uncovered = [f"{f:#x}" for f in functions if not any(a <= f for a, _ in entries)]
+            if not entries or cant or uncovered:
+                broken("unwind", "no PT_ARM_EXIDX" if not entries else f"EXIDX_CANTUNWIND for code at {cant}"
+                       if cant else f"no entry for the functions at {uncovered}")
+        else:
+            ranges = elf.fde_ranges()
+            covered = text["addr"] if text else min(functions, default=code_end)
+            for start, end in sorted(ranges):
+                if start > covered:
+                    break
+                covered = max(covered, end)
+            uncovered = [f"{f:#x}" for f in functions if not any(a <= f < end for a, end in ranges)]
+            if not ranges or covered < code_end or uncovered:
+                broken("unwind", "no PT_GNU_EH_FRAME table" if not ranges else
+                       f"{len(ranges)} FDEs cover .text up to {covered:#x} of {code_end:#x}"
+                       + (f", not the functions at {uncovered}" if uncovered else ""))
+    except Malformed as e:
+        broken("unwind", f"malformed: {e}")
+    if abi == "arm64-v8a":
         tags = [n for n in ("AARCH64_BTI_PLT", "AARCH64_PAC_PLT") if elf.tag_values(n)]
         bits = branch_protection(elf)
         if tags or bits:
@@ -913,10 +915,11 @@ def check_build(elf, broken, abi):
         broken("stripped", f"holds {', '.join(unstripped)}")
 
 
-def check(data, device=True, abi="armeabi-v7a"):
+def check(data, device=True, abi="armeabi-v7a", machine=None):
     """The broken rules of the file's bytes, as (rule id, what was found):
     against the rules of abi, or, where device is False or abi None, those
-    of a host library (its machine and interface)."""
+    of a host library (its machine and interface) for the machine named as
+    platform.machine() names it, by default this one."""
     host = not device or abi is None
     failures = []
 
@@ -926,7 +929,7 @@ def check(data, device=True, abi="armeabi-v7a"):
     try:
         elf = Elf(data)
         if host:
-            machine = platform.machine().lower()
+            machine = (machine or platform.machine()).lower()
             wanted = HOST_MACHINES.get(machine)
             if wanted != (elf.wide, elf.e_machine) or elf.order != ("<" if sys.byteorder == "little" else ">"):
                 broken("machine", f"class {64 if elf.wide else 32}, e_machine {elf.e_machine}, "

@@ -95,8 +95,14 @@ class Copy:
 
     def first_plt_reloc(self, r_type):
         """The first PLT relocation becomes one of r_type, its symbol kept."""
+        self.reloc("JMPREL", 0, r_type)
+
+    def reloc(self, table, nth, r_type):
+        """The nth relocation (-1: the last) of the table DT_JMPREL or
+        DT_REL(A) names becomes one of r_type, its symbol kept."""
         layout = RELA if self.wide else REL
-        at = self.elf.offset_of(self.elf.tag("JMPREL"))
+        size = self.elf.tag("PLTRELSZ" if table == "JMPREL" else table + "SZ")
+        at = self.elf.offset_of(self.elf.tag(table)) + nth % (size // layout.size(self.wide)) * layout.size(self.wide)
         info = self.elf.record(layout, at)["info"]
         self.set(layout, at, "info", info >> 32 << 32 | r_type if self.wide else info >> 8 << 8 | r_type)
 
@@ -105,18 +111,37 @@ class Copy:
         written over the PT_NOTE, of two COPY relocations against symbol 1:
         at the first relocation's offset, in a group that shares its offset
         step and info, and a word further, in a group that shares its info
-        alone. Returns the (offset, type) pairs it holds."""
+        alone. The RELA groups are as lld writes them: with an addend for
+        each entry. Returns the (offset, type) pairs it holds."""
         kind = "RELA" if self.wide else "REL"
         first = self.elf.record(RELA if self.wide else REL, self.elf.offset_of(self.elf.tag(kind)))["offset"]
         word, r_type = (8, 1024) if self.wide else (4, 20)
         info = 1 << 32 | r_type if self.wide else 1 << 8 | r_type
-        blob = b"APS2" + b"".join(sleb128(n) for n in (2, 0, 1, 3, first, info, 1, 1, info, word))
+        numbers = (2, 0, 1, 3 | 8, first, info, 0, 1, 1 | 8, info, word, -16) if self.wide else (
+            2, 0, 1, 3, first, info, 1, 1, info, word)
+        blob = b"APS2" + b"".join(sleb128(n) for n in numbers)
         note = self.elf.segments(PT_NOTE)[0]
         assert len(blob) <= note["filesz"]
         self.data[note["offset"]:note["offset"] + len(blob)] = blob
         self.retag(kind, DT["ANDROID_" + kind], note["vaddr"])
         self.retag(kind + "SZ", DT["ANDROID_" + kind + "SZ"], len(blob))
         return [(first, r_type), (first + word, r_type)]
+
+    def sysv_hash(self):
+        """DT_GNU_HASH replaced by a DT_HASH table over the PT_NOTE: one
+        bucket, whose chain holds every symbol."""
+        count = len(self.elf.symbol_offsets()) + 1
+        note = self.elf.segments(PT_NOTE)[0]
+        table = [1, count, count - 1] + [max(i - 1, 0) for i in range(count)]
+        assert 4 * len(table) <= note["filesz"]
+        self.put(note["offset"], f"{len(table)}I", *table)
+        self.retag("GNU_HASH", DT["HASH"], note["vaddr"])
+
+    def phdr_as_load(self):
+        """PT_PHDR becomes a read-only PT_LOAD of the table, at its own
+        offset: the first PT_LOAD, not at offset 0."""
+        for field, value in (("align", 16384), ("flags", 4), ("type", PT_LOAD)):
+            self.segment(PT_PHDR, field, value)
 
     def relr_table(self):
         """DT_RELR over the PT_NOTE (for DT_FLAGS), DT_RELRSZ for DT_REL(A)ENT:
@@ -155,10 +180,11 @@ class Copy:
         count = self.elf.read(hdr + 8, "I")[0]
         return hdr + self.elf.read(hdr + 12 + 8 * (count - 1) + 4, "i")[0]
 
-    def property_note(self, bits):
-        """The PT_NOTE becomes a PT_GNU_PROPERTY note with these AArch64 feature bits."""
+    def property_note(self, bits, note_type=5, pr_type=0xC0000000):
+        """The PT_NOTE becomes a PT_GNU_PROPERTY note with these AArch64
+        feature bits (in a note and a property of these types)."""
         at = self.elf.segments(PT_NOTE)[0]["offset"]
-        note = struct.pack("<III4sIIII", 4, 16, 5, b"GNU", 0xC0000000, 4, bits, 0)
+        note = struct.pack("<III4sIIII", 4, 16, note_type, b"GNU", pr_type, 4, bits, 0)
         self.data[at:at + len(note)] = note
         for field in ("filesz", "memsz"):
             self.segment(PT_NOTE, field, len(note))
@@ -196,6 +222,24 @@ def third_export(c):
         c.symbol(name, field, value)
 
 
+def text_earlier(c):
+    """.text starts one instruction earlier, before the first FDE's code."""
+    i = c.elf.shdrs.index(c.elf.section(".text"))
+    for field, step in (("addr", -4), ("offset", -4), ("size", 4)):
+        c.set(SHDR, c.elf.e_shoff + SHDR.size(c.wide) * i, field, c.elf.shdrs[i][field] + step)
+
+
+def empty_gnu_buckets(c):
+    at = c.elf.offset_of(c.elf.tag("GNU_HASH"))
+    buckets, _, maskwords, _ = struct.unpack_from("<IIII", c.data, at)
+    c.put(at + 16 + maskwords * (8 if c.wide else 4), f"{buckets}I", *[0] * buckets)
+
+
+def eh_frame_hdr(c, at, value):
+    """The 4-byte word at offset at of .eh_frame_hdr set to value."""
+    c.put(c.elf.segments(PT_GNU_EH_FRAME)[0]["offset"] + at, "I", value)
+
+
 def bss_load(loads):
     return loads[-1]
 
@@ -231,6 +275,8 @@ CASES = [
     ("no program headers", lambda c: c.header("phnum", 0), {"phdr-table"}),
     ("program headers ending at the file end", lambda c: c.move_phdrs(c.elf.e_phnum), set()),
     ("no PT_PHDR", lambda c: c.segment(PT_PHDR, "type", 0), set()),
+    # The table lies in that PT_LOAD, but only one at offset 0 holds it for the linker.
+    ("no PT_PHDR, the first PT_LOAD not at offset 0", Copy.phdr_as_load, {"phdr-loaded"}),
     ("program headers ending at the file end, no PT_PHDR",
      lambda c: (c.segment(PT_PHDR, "type", 0), c.move_phdrs(c.elf.e_phnum)), {"phdr-loaded"}),
     ("program headers one byte past the file end", lambda c: c.move_phdrs(c.elf.e_phnum, 1), {"phdr-table"}),
@@ -242,7 +288,11 @@ CASES = [
     (".dynamic linked to no string table", lambda c: c.section(SHT_DYNAMIC, "link", 0), {"dynamic-section"}),
     (".dynamic one entry longer than PT_DYNAMIC",
      lambda c: c.section(SHT_DYNAMIC, "size", lambda s: s["size"] + DYN.size(c.wide)), {"dynamic-matches"}),
+    ("PT_DYNAMIC one entry shorter than .dynamic",
+     lambda c: c.segment(PT_DYNAMIC, "filesz", lambda p: p["filesz"] - DYN.size(c.wide)), {"dynamic-matches"}),
     ("not stripped", lambda c: rename_section(c, b".rodata", b".symtab"), {"stripped"}),
+    # The linker compares e_shstrndx with 0 alone; the names are not found.
+    ("e_shstrndx past the section headers", lambda c: c.header("shstrndx", c.elf.e_shnum), set()),
     # Segments.
     # 8.0 and later compare .dynamic with a PT_DYNAMIC of offset 0.
     ("no PT_DYNAMIC", lambda c: c.segment(PT_DYNAMIC, "type", 0x6FFFFFF0), {"pt-dynamic", "dynamic-matches"}),
@@ -263,6 +313,10 @@ CASES = [
     ("PT_TLS", lambda c: c.segment(PT_NOTE, "type", PT_TLS), {"no-tls"}),
     ("PT_TLS of alignment 3", lambda c: (c.segment(PT_NOTE, "align", 3), c.segment(PT_NOTE, "type", PT_TLS)),
      {"no-tls", "tls-align", "p-align"}),
+    ("PT_TLS of alignment 12", lambda c: (c.segment(PT_NOTE, "align", 12), c.segment(PT_NOTE, "type", PT_TLS)),
+     {"no-tls", "tls-align", "p-align"}),
+    ("PT_TLS of alignment 1", lambda c: (c.segment(PT_NOTE, "align", 1), c.segment(PT_NOTE, "type", PT_TLS)),
+     {"no-tls"}),
     ("PT_NOTE p_filesz != p_memsz", lambda c: c.segment(PT_NOTE, "memsz", lambda p: p["memsz"] + 4), {"pt-note"}),
     ("PT_NOTE ending at the file end",
      lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"]), set()),
@@ -298,6 +352,10 @@ CASES = [
     ("no hash table", lambda c: c.retag("GNU_HASH", DT["DEBUG"]), {"hash-table"}),
     ("GNU hash mask words not a power of 2", lambda c: c.put(c.elf.offset_of(c.elf.tag("GNU_HASH")) + 8, "I", 3),
      {"hash-table"}),
+    ("a DT_HASH table in place of DT_GNU_HASH", Copy.sysv_hash, set()),
+    # Then no defined symbol can be looked up: the exports are gone.
+    ("GNU hash with every bucket empty", empty_gnu_buckets, {"exports"}),
+    ("no DT_SYMTAB", lambda c: c.retag("SYMTAB", DT["DEBUG"]), {"pt-dynamic"}),
     ("text relocation flag", lambda c: c.dyn("FLAGS", 0x8 | 0x4), {"no-text-relocations"}),
     ("DT_TEXTREL", lambda c: c.retag("FLAGS", DT["TEXTREL"]), {"no-text-relocations"}),
     ("DT_RELR", lambda c: c.retag("FLAGS", DT["RELR"]), {"relr-tags", "no-relr"}),
@@ -317,12 +375,18 @@ CASES = [
      {"aarch64-tags", "no-branch-protection"}, V8),
     ("BTI in a PT_GNU_PROPERTY note", lambda c: c.property_note(1), {"no-branch-protection"}, V8),
     ("a PT_GNU_PROPERTY note without AArch64 features", lambda c: c.property_note(0), set(), V8),
+    ("BTI in a PT_GNU_PROPERTY note of another type", lambda c: c.property_note(1, note_type=1), set(), V8),
+    ("BTI in a property of another type", lambda c: c.property_note(1, pr_type=0xC0000001), set(), V8),
     # Relocation types.
     ("TLS relocation", lambda c: c.first_plt_reloc(17), {"reloc-types"}, V7),
     ("R_ARM_COPY", lambda c: c.first_plt_reloc(20), {"reloc-types"}, V7),
     ("R_ARM_ABS32", lambda c: c.first_plt_reloc(2), set(), V7),
+    ("R_ARM_REL32", lambda c: c.first_plt_reloc(3), set(), V7),
+    ("a COPY relocation in the last PLT slot", lambda c: c.reloc("JMPREL", -1, 1024 if c.wide else 20),
+     {"reloc-types"}),
     ("R_AARCH64_COPY", lambda c: c.first_plt_reloc(1024), {"reloc-types"}, V8),
     ("R_AARCH64_ABS32", lambda c: c.first_plt_reloc(258), {"reloc-types"}, V8),
+    ("R_AARCH64_ABS32 in .rela.dyn", lambda c: c.reloc("RELA", -1, 258), {"reloc-types"}, V8),
     ("R_AARCH64_TLS_DTPMOD64", lambda c: c.first_plt_reloc(1028), {"reloc-types"}, V8),
     ("relocation type 1033", lambda c: c.first_plt_reloc(1033), {"reloc-types"}, V8),
     ("R_AARCH64_ABS64", lambda c: c.first_plt_reloc(257), set(), V8),
@@ -353,11 +417,102 @@ CASES = [
                                                                    "I")[0] - 1), {"unwind"}, V8),
     ("the last FDE one instruction short", lambda c: c.put(c.elf.offset_of(c.last_fde() + 12), "I",
                                                            c.elf.read(c.last_fde() + 12, "I")[0] - 4), {"unwind"}, V8),
+    (".text one instruction before the first FDE", text_earlier, {"unwind"}, V8),
+    # Unwinders read .eh_frame_hdr, the linker does not.
+    (".eh_frame_hdr version 2", lambda c: eh_frame_hdr(c, 0, 0x3B031B02), {"unwind"}, V8),
+    (".eh_frame_hdr's first entry not its FDE's start",
+     lambda c: eh_frame_hdr(c, 12, c.elf.read(c.elf.segments(PT_GNU_EH_FRAME)[0]["vaddr"] + 12, "I")[0] + 4),
+     {"unwind"}, V8),
     # The 64-bit program headers reach past 0x200, the 32-bit ones do not.
     ("truncated", lambda c: c.data.__delitem__(slice(0x200, None)), {"section-headers"}, V7),
     ("truncated", lambda c: c.data.__delitem__(slice(0x200, None)), {"phdr-table"}, V8),
 ]
 
+
+def aps2(*numbers, magic=b"APS2"):
+    return magic + b"".join(sleb128(n) for n in numbers)
+
+
+def cie(version, augmentation, rest):
+    """The body of a CIE after its id: version, augmentation, then rest
+    (alignment factors, return register, augmentation data)."""
+    return bytes([version]) + augmentation + b"\0" + rest
+
+
+# The decoders on inputs of their own, each placed in a copy of the file:
+# (name, decoder, input, what it must return: None where it is malformed[,
+# the ABIs it is for]). A "relr" or "packed" input is the table's bytes,
+# given the copy; an "fde" input is a CIE's body and its FDE's pc_begin and
+# pc_range fields (None: an FDE of length 0), written over .eh_frame.
+RELA_OF = 1 << 32 | 1027  # symbol 1, R_AARCH64_RELATIVE
+DECODES = [
+    ("RELR: a bitmap before any address", "relr", lambda c: struct.pack("<Q" if c.wide else "<I", 0b11), None),
+    ("APS2: another magic", "packed", lambda c: aps2(0, 0, magic=b"APS1"), None),
+    ("APS2: the table ends inside a number", "packed", lambda c: b"APS2\x81", None),
+    ("APS2: 2^20 + 1 relocations claimed", "packed", lambda c: aps2(2 ** 20 + 1, 0), None),
+    ("APS2: a group larger than what is left", "packed", lambda c: aps2(1, 0, 2, 1 | 2, 4, 23), None),
+    # RELA groups: flags 1 by info, 2 by offset step, 4 by addend, 8 with addends.
+    ("APS2 RELA: a group that shares its addend", "packed", lambda c: aps2(2, 0, 2, 1 | 2 | 4 | 8, 8, RELA_OF, -4),
+     [(8, RELA_OF), (16, RELA_OF)], V8),
+    ("APS2 RELA: an offset step, info and addend per entry (lld's other relocations)", "packed",
+     lambda c: aps2(2, 0, 2, 8, 16, RELA_OF, 5, 8, 1027, -5), [(16, RELA_OF), (24, 1027)], V8),
+    ("CIE 1 \"zR\" with alignment factors of two bytes", "fde", (cie(1, b"zR", b"\x81\x00\xfc\x7f\x1e\x01\x03"),
+                                                            struct.pack("<II", 0x1000, 0x20)), (0x1000, 0x20), V8),
+    ("CIE 3 without augmentation, a return register of two bytes", "fde",
+     (cie(3, b"", b"\x01\x78\x9e\x00"), struct.pack("<QQ", 0x1000, 0x20)), (0x1000, 0x20), V8),
+    # "S" (a signal frame) has no augmentation data.
+    ("CIE 1 \"zPLSR\" with augmentation data of a two-byte length", "fde",
+     (cie(1, b"zPLSR", b"\x01\x78\x1e\x87\x00\x03\x00\x20\x00\x00\x03\x03"), struct.pack("<II", 0x1000, 0x20)),
+     (0x1000, 0x20), V8),
+    ("CIE 1 \"zR\" with a pointer encoding the reader lacks (uleb128)", "fde",
+     (cie(1, b"zR", b"\x01\x78\x1e\x01\x01"), b"\x80\x20\x20"), None, V8),
+    ("an FDE of length 0", "fde", (cie(1, b"zR", b"\x01\x78\x1e\x01\x03"), None), None, V8),
+]
+
+
+def decode(original, abi, decoder, given):
+    """What the decoder returns for the input, placed in a copy of the file."""
+    c = Copy(original, abi)
+    if decoder == "fde":
+        body, pc = given
+        at = c.elf.section(".eh_frame")["addr"]
+        frame = struct.pack("<II", 4 + len(body), 0) + body
+        fde = at + len(frame)
+        frame += struct.pack("<Ii", 0 if pc is None else 4 + len(pc), fde + 4 - at) + (pc or b"")
+        assert len(frame) <= c.elf.section(".eh_frame")["size"]
+        c.data[c.elf.offset_of(at):c.elf.offset_of(at) + len(frame)] = frame
+        return elf_rules.Elf(bytes(c.data)).fde_range(fde)
+    table = given(c)
+    elf = elf_rules.Elf(bytes(c.data) + table)
+    if decoder == "relr":
+        return elf.relr(len(c.data), len(table))
+    return elf.packed(len(c.data), len(table), c.wide)
+
+
+# The host form on the device files, for the machine named as
+# platform.machine() names it: (name, machine, change, rules broken[, ABIs]).
+HOST_CASES = [
+    ("the file", "x86_64", None, {"machine"}),
+    ("the file", "aarch64", None, set(), V8),
+    ("the file", "aarch64", None, {"machine"}, V7),
+    ("the file", "armv7l", None, set(), V7),
+    ("the file", "armv7l", None, {"machine"}, V8),
+    ("40 bytes of the file", "aarch64", lambda c: c.data.__delitem__(slice(40, None)), {"machine"}),
+    ("60 bytes of the file, inside a 64-bit header", "aarch64", lambda c: c.data.__delitem__(slice(60, None)),
+     {"machine"}),
+    ("no hash table", "aarch64", lambda c: c.retag("GNU_HASH", DT["DEBUG"]), {"exports"}, V8),
+]
+
+# How the facts check compares a message the linker printed (" / " between
+# two) with those a rule lists: (fact, claim, whether they agree).
+MESSAGES = [
+    ('"…" has invalid e_phnum: 0', '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N', True),
+    ("has invalid e_phnum: 0", '"…" has invalid phdr offset/size: N/N', False),
+    ("strtab out of bounds error; STRSZ=115, name=115 / get_string CHECK 'index < strtab_size_' failed",
+     "…: strtab out of bounds error; STRSZ=N, name=N", False),
+    ("strtab out of bounds error; STRSZ=115, name=115 / get_string CHECK 'index < strtab_size_' failed",
+     "…: strtab out of bounds error; STRSZ=N, name=N / get_string CHECK 'index < strtab_size_' failed", True),
+]
 
 SEVERITY = {does: i for i, does in enumerate(elf_rules.DOES)}
 DOC = os.path.join(HERE, "..", "..", "docs", "loading-rules.md")
@@ -414,6 +569,11 @@ def rule_list_problems(abi, confirmed, names):
             if (r.group == "loader" and any(linker_releases.covers(when, k) for k in all_keys)
                     and (r.id, r.abis, j) not in confirmed):
                 problems.append(f"{r.id}: '{when} {does}' is borne out by no copy's facts")
+    for name, abis, _, rows in linker_releases.FACTS:
+        held = {linker_releases.row_at(rows, key) for key in all_keys} if abi in abis else set(range(len(rows)))
+        if len(held - {None}) < len(rows):
+            problems.append(f"{name}: fact rows that hold at no release tried: "
+                            f"{[row[0] for j, row in enumerate(rows) if j not in held]}")
     stale = sorted({n for n, abis, _, _ in linker_releases.FACTS if abi in abis} - names)
     if stale:
         problems.append(f"facts of copies that are not written: {stale}")
@@ -454,6 +614,25 @@ def main(argv):
            **elf_rules.Elf(bytes(relr.data)).relocation_tables()}
     results.check("packed and RELR tables read", [f"{t}: {got.get(t)}, expected {w}" for t, w in want.items()
                                                    if got.get(t) != w])
+    for name, decoder, given, want, *abis in DECODES:
+        if abi in (abis[0] if abis else BOTH):
+            try:
+                got = decode(original, abi, decoder, given)
+            except elf_rules.Malformed as e:
+                got = f"malformed: {e}"
+            ok = got == want or want is None and str(got).startswith("malformed")
+            results.check(f"{decoder} decoder, {name}: {got}", [] if ok else [f"expected {want or 'malformed'}"])
+    for name, machine, change, expected, *abis in HOST_CASES:
+        if abi in (abis[0] if abis else BOTH):
+            copy = Copy(original, abi)
+            if change:
+                change(copy)
+            named = elf_rules.check(bytes(copy.data), device=False, machine=machine)
+            results.check(f"host on {machine}, {name}: {named or 'nothing named'}",
+                          [] if {r for r, _ in named} == expected else [f"expected {sorted(expected)}"])
+    wrong = [f"{fact!r} against {claim!r}" for fact, claim, same in MESSAGES
+             if linker_releases.same_message(fact, claim) != same]
+    results.check("the facts check's message comparison", [f"wrong for {w}" for w in wrong])
     rules = {r.id for r in elf_rules.RULES if abi in r.abis}
     results.check(f"every {abi} rule has a broken copy", [f"none for {sorted(rules - covered)}"]
                   if rules - covered else [])
@@ -483,6 +662,14 @@ def main(argv):
                   and r.stdout.endswith(f" ({abi}): {last}\n") and (not breaks or any(words in x for x in lines)))
             results.check(f"device on a copy with {breaks} broken rules: exit {r.returncode}, {len(lines)} lines",
                           [] if ok else [f"stdout {r.stdout!r}, stderr {r.stderr!r}"])
+        # A file of neither device ABI breaks the header rule of each.
+        with open(path, "wb") as f:
+            f.write(original[:16])
+        r = run("device", path)
+        lines = [line for line in r.stdout.splitlines() if "rule broken: elf-header [loader]" in line]
+        results.check(f"device on the file's first 16 bytes: exit {r.returncode}, {len(lines)} lines",
+                      [] if r.returncode == 1 and len(lines) == 2 and r.stdout.endswith(
+                          "(neither device ABI): 2 rules broken\n") else [f"stdout {r.stdout!r}"])
         # The host form refuses a library of another machine (on an ARM
         # machine of the file's own kind there is none to refuse).
         machine = platform.machine()

@@ -90,13 +90,19 @@ FACTS = [
     ("no PT_PHDR", BOTH, NEW, LOADS),
     ("program headers ending at the file end, no PT_PHDR", BOTH, NEW,
      (("all", "refuses", "loaded phdr 0x… not in loadable segment"),)),
+    # The linker looks for the table in the first PT_LOAD only where its offset is 0.
+    ("no PT_PHDR, the first PT_LOAD not at offset 0", BOTH, NEW,
+     (("all", "refuses", 'can\'t find loaded phdr for "…"'),)),
     # The section headers.
     ("no section headers", BOTH, AGREED, (("all", "refuses", "has no section headers"),)),
     ("section headers one byte past the end", BOTH, AGREED, (("all", "refuses", "has invalid shdr offset/size"),)),
     (".dynamic linked to no string table", BOTH, AGREED,
      (("all", "refuses", ".dynamic section has invalid link (expected SHT_STRTAB)"),)),
     (".dynamic one entry longer than PT_DYNAMIC", BOTH, STATED, sdk26(".dynamic section has invalid size")),
+    ("PT_DYNAMIC one entry shorter than .dynamic", BOTH, NEW, sdk26(".dynamic section has invalid size")),
     ("not stripped", BOTH, AGREED, LOADS),
+    # The linker compares e_shstrndx with 0 alone and reads no section name.
+    ("e_shstrndx past the section headers", BOTH, NEW, LOADS),
     ("truncated", V7, STATED, (("all", "refuses", "has invalid shdr offset/size"),)),
     ("truncated", V8, AGREED, (("all", "refuses", "has invalid phdr offset/size"), CRASH_16K)),
     # Segments.
@@ -126,6 +132,9 @@ FACTS = [
     ("PT_TLS", BOTH, STATED, LOADS),
     ("PT_TLS of alignment 3", BOTH, NEW,
      (("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: 3'),)),
+    ("PT_TLS of alignment 12", BOTH, NEW,
+     (("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: 12'),)),
+    ("PT_TLS of alignment 1", BOTH, NEW, LOADS),
     ("PT_NOTE p_filesz != p_memsz", BOTH, AGREED, LOADS),
     ("PT_NOTE ending at the file end", BOTH, AGREED, LOADS),
     ("PT_NOTE one byte past the file end", BOTH, STATED,
@@ -160,6 +169,9 @@ FACTS = [
     ("DT_SYMENT 16", V8, AGREED, (("all", "refuses", "invalid DT_SYMENT"),)),
     ("no hash table", BOTH, AGREED, (("all", "refuses", "empty/missing DT_HASH/DT_GNU_HASH"),)),
     ("GNU hash mask words not a power of 2", BOTH, AGREED, (("all", "refuses", "invalid maskwords for gnu_hash"),)),
+    ("a DT_HASH table in place of DT_GNU_HASH", BOTH, NEW, LOADS),
+    ("GNU hash with every bucket empty", BOTH, NEW, LOADS),
+    ("no DT_SYMTAB", BOTH, NEW, (("all", "refuses", 'empty/missing DT_SYMTAB in "…"'),)),
     ("text relocation flag", V7, STATED, (("all", "refuses", "has text relocations"),
                                           ("9-15r23", "refuses", "has text relocations (…)"))),
     ("DT_TEXTREL", V7, STATED, (("all", "refuses", "has text relocations"),
@@ -185,6 +197,8 @@ FACTS = [
     ("DT_AARCH64_BTI_PLT", V8, STATED, (("7.1-11", "warns", "unused DT entry"),)),
     ("BTI in a PT_GNU_PROPERTY note", V8, AGREED, LOADS),
     ("a PT_GNU_PROPERTY note without AArch64 features", V8, AGREED, LOADS),
+    ("BTI in a PT_GNU_PROPERTY note of another type", V8, NEW, LOADS),
+    ("BTI in a property of another type", V8, NEW, LOADS),
     # Relocations.
     ("TLS relocation", V7, STATED, (("all", "refuses", "unknown reloc type 17"),
                                     ("10", "refuses", "reference to non-TLS symbol"),
@@ -192,11 +206,22 @@ FACTS = [
     ("R_ARM_COPY", V7, STATED, (("all", "refuses", "R_ARM_COPY relocations are not supported"),
                                 ("11+", "refuses", "COPY relocations are not supported"))),
     ("R_ARM_ABS32", V7, AGREED, LOADS),
+    # Issue 29: every release applies R_ARM_REL32.
+    ("R_ARM_REL32", V7, NEW, LOADS),
+    # As the first slot's: the linker reads each table to its end.
+    ("a COPY relocation in the last PLT slot", V7, NEW, (("all", "refuses", "R_ARM_COPY relocations are not supported"),
+                                                         ("11+", "refuses", "COPY relocations are not supported"))),
+    ("a COPY relocation in the last PLT slot", V8, NEW,
+     (("all", "refuses", "R_AARCH64_COPY relocations are not supported"),
+      ("11+", "refuses", "COPY relocations are not supported"))),
     ("R_AARCH64_COPY", V8, STATED, (("all", "refuses", "R_AARCH64_COPY relocations are not supported"),
                                     ("11+", "refuses", "COPY relocations are not supported"))),
     ("R_AARCH64_ABS32", V8, STATED, (("7.1-10", "refuses", "0x… out of range 0xffffffff80000000 to "
                                                            "0x00000000ffffffff"),
                                      ("11+", "refuses", "unknown reloc type 258"))),
+    ("R_AARCH64_ABS32 in .rela.dyn", V8, NEW, (("7.1-10", "refuses", "0x… out of range 0xffffffff80000000 to "
+                                                                     "0x00000000ffffffff"),
+                                               ("11+", "refuses", "unknown reloc type 258"))),
     ("R_AARCH64_TLS_DTPMOD64", V8, STATED, (("all", "refuses", "unknown reloc type 1028"),
                                             ("10", "refuses", "reference to non-TLS symbol"),
                                             ("11+", "refuses", "TLS relocation refers to symbol … with no TLS "
@@ -224,6 +249,9 @@ FACTS = [
     ("no PT_GNU_EH_FRAME", V8, AGREED, LOADS),
     ("one FDE fewer in the table", V8, AGREED, LOADS),
     ("the last FDE one instruction short", V8, AGREED, LOADS),
+    (".text one instruction before the first FDE", V8, NEW, LOADS),
+    (".eh_frame_hdr version 2", V8, NEW, LOADS),
+    (".eh_frame_hdr's first entry not its FDE's start", V8, NEW, LOADS),
 ]
 
 # The target SDKs at which each row is tried: below 26, 26 and later, and 37.

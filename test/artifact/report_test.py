@@ -20,6 +20,7 @@ import elf_rules  # noqa: E402
 from results import Results  # noqa: E402
 
 LIBRARY = "libtavrix_sensor_debug.so"
+SHT_RELA, SHT_REL = 4, 9
 SU = os.path.join("src", "CMakeFiles", "sensor_debug.dir", "tavrix_sensor_debug.cpp.su")
 FOLDERS = {"armeabi-v7a": "android-armv7", "arm64-v8a": "android-arm64"}
 OTHER = {"armeabi-v7a": "arm64-v8a", "arm64-v8a": "armeabi-v7a"}
@@ -35,7 +36,10 @@ def lay_out(build, to):
 def expected(folder):
     """The figures of the files in folder: (row name, the value's start)."""
     with open(os.path.join(folder, "unstripped", LIBRARY), "rb") as f:
-        text = elf_rules.Elf(f.read()).section(".text")["size"]
+        elf = elf_rules.Elf(f.read())
+    text = elf.section(".text")["size"]
+    # Counted from the relocation sections, not the dynamic tags the report reads.
+    relocations = sum(s["size"] // s["entsize"] for s in elf.shdrs if s["type"] in (SHT_RELA, SHT_REL))
     frame = next(line.split("\t")[1] for line in open(os.path.join(folder, SU))
                  if line.split("\t")[0].endswith(":module_sensor_setLoglevel"))
     return [("file", f"build/{os.path.basename(folder)}/{LIBRARY}"),
@@ -43,6 +47,7 @@ def expected(folder):
             ("unstripped size (with debug info)",
              f"{os.path.getsize(os.path.join(folder, 'unstripped', LIBRARY))} bytes"),
             ("code (.text)", f"{text} bytes"),
+            ("dynamic relocations", f"{relocations}:"),
             ("stack frame of module_sensor_setLoglevel", f"{frame} bytes")]
 
 
