@@ -23,6 +23,7 @@ rule, never a crash of this script.
 import collections
 import os
 import platform
+import re
 import struct
 import sys
 
@@ -34,9 +35,11 @@ V7, V8 = ABIS[:1], ABIS[1:]
 HOST = ("host",)
 # The imports beside property_get: arm64 reads the stack guard from the thread pointer.
 STACK_PROTECTOR = {"armeabi-v7a": {"__stack_chk_fail", "__stack_chk_guard"}, "arm64-v8a": {"__stack_chk_fail"}}
-# The largest page the file is loaded with: 4096 for the 32-bit linker at
-# every release, 16384 for arm64 on Android 15's 16 KB devices.
-PAGE = {"armeabi-v7a": 4096, "arm64-v8a": 16384}
+# The pages the file is loaded with: 4 KB for either ABI at every release up
+# to 14 and on 4 KB devices after it; 16 KB for arm64 from 15 on 16 KB
+# devices. Each rule that depends on the page size uses the page of the
+# releases its rows speak of.
+PAGE_4K, PAGE_16K = 4096, 16384
 # The alignment that Android 15's prebuilt check asks of either file.
 PREBUILT_ALIGN = 16384
 # The linkers the loader rules speak of, oldest first.
@@ -49,7 +52,7 @@ DOES = ("loads", "warns", "refuses", "aborts", "crashes")  # in rising order of 
 # where it prints nothing the message says in parentheses what happens. A
 # release no row names loads the file without a word.
 Rule = collections.namedtuple("Rule", "id group abis text rows")
-LATER = "… will not work when the app moves to API level 26 or later"  # 8.0's warning below target SDK 26
+LATER = "… will not work when the app moves to API level 26 or later"  # 9 to 15's warning below target SDK 26
 
 
 def header_rows(other_class, machine):
@@ -61,25 +64,49 @@ def header_rows(other_class, machine):
             ("10+", "refuses", common + f'"…" is for EM_… (N) instead of {machine}'))
 
 
+def sdk26_rows(refusal, plain, sixteen=LATER):
+    """An 8.0 rule: refused from target SDK 26; below it, 8.0 warns with the
+    plain text, 9 and later with LATER, or the 16 line with its own."""
+    return (("8.0+ sdk>=26", "refuses", refusal), ("8.0 sdk<26", "warns", plain),
+            ("9-15r23 sdk<26", "warns", LATER), ("16 sdk<26", "warns", sixteen))
+
+
 RULES = [
     Rule("elf-header", "loader", V7, "ELF magic, ELFCLASS32, little-endian, ET_DYN, EV_CURRENT, EM_ARM (40)",
          header_rows("64-bit instead of 32-bit", "EM_ARM (40)")),
     Rule("elf-header", "loader", V8, "ELF magic, ELFCLASS64, little-endian, ET_DYN, EV_CURRENT, EM_AARCH64 (183)",
          header_rows("32-bit instead of 64-bit", "EM_AARCH64 (183)")),
-    Rule("phdr-table", "loader", ABIS, "1 to 65536 bytes of program headers (2048 of 32 bytes, 1170 of 56), at a "
-         "non-zero e_phoff, inside the file", (
+    Rule("phdr-table", "loader", V7, "at most 65536 bytes of program headers (2048 of 32 bytes), at a non-zero "
+         "e_phoff, inside the file", (
              ("7.1", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N / '
               '"…" has no loadable segments'),
              ("8.0+", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N'),
+         )),
+    # 7.1 reads an arm64 table at e_phoff 0 from the ELF header, and refuses the segments it finds there.
+    Rule("phdr-table", "loader", V8, "at most 65536 bytes of program headers (1170 of 56 bytes), at a non-zero "
+         "e_phoff, inside the file", (
+             ("7.1", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N / '
+              'invalid ELF file "…" load segment[N]: p_offset (N) + p_filesz (N) ( = N) past end of file (N)'),
+             ("8.0+", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N'),
              ("15r23 16k", "crashes", "(no message: a NULL read in the linker)"),
          )),
-    Rule("section-headers", "loader", ABIS, "section headers present, at a non-zero e_shoff, inside the file", (
+    Rule("phdr-none", "loader", ABIS, "at least one program header: e_phnum is not 0", (
+        ("all", "refuses", '"…" has invalid e_phnum: 0'),
+    )),
+    Rule("section-headers", "loader", V7, "section headers present, at a non-zero e_shoff, inside the file", (
         ("7.1", "refuses", '"…" has no section headers / "…" has invalid shdr offset/size: N/N / '
          '"…" .dynamic section has invalid sh_link: N'),
         ("8.0+", "refuses", '"…" has no section headers / "…" has invalid shdr offset/size: N/N'),
     )),
+    # 7.1 reads an arm64 table at e_shoff 0 from the ELF header.
+    Rule("section-headers", "loader", V8, "section headers present, at a non-zero e_shoff, inside the file", (
+        ("7.1", "refuses", '"…" has no section headers / "…" has invalid shdr offset/size: N/N / '
+         '"…" .dynamic section has invalid link(N) sh_type: N (expected SHT_STRTAB)'),
+        ("8.0+", "refuses", '"…" has no section headers / "…" has invalid shdr offset/size: N/N'),
+    )),
     Rule("dynamic-section", "loader", ABIS, "a SHT_DYNAMIC section whose sh_link is a SHT_STRTAB section", (
-        ("all", "refuses", ".dynamic section has invalid link (expected SHT_STRTAB)"),
+        ("all", "refuses", '"…" .dynamic section has invalid sh_link: N / '
+         '"…" .dynamic section has invalid link(N) sh_type: N (expected SHT_STRTAB)'),
     )),
     Rule("pt-dynamic", "loader", ABIS, "a PT_DYNAMIC segment, with DT_STRTAB and DT_SYMTAB", (
         ("all", "refuses", 'missing PT_DYNAMIC / empty/missing DT_STRTAB in "…" / empty/missing DT_SYMTAB in "…"'),
@@ -97,7 +124,10 @@ RULES = [
         ("8.0 sdk>=26", "refuses", '"…": W + E load segments are not allowed'),
         ("9-15r23 sdk>=26", "refuses", '"…": W+E load segments are not allowed'),
         ("16 sdk>=26", "refuses", '"…" has load segments that are both writable and executable'),
-        ("8.0+ sdk<26", "warns", LATER),
+        ("8.0 sdk<26", "warns", '"…": W + E load segments are not allowed'),
+        ("9-15r23 sdk<26", "warns", LATER),
+        ("16 sdk<26", "warns", 'Warning: "…" has load segments that are both writable and executable and will not '
+         "work when the app moves to targetSdkVersion 26 or later (see …)"),
     )),
     Rule("known-dt-tags", "loader", ABIS, "no dynamic tag that no release handles (for arm64 also DT_RELENT and "
          "DT_RELCOUNT)", (
@@ -128,7 +158,7 @@ RULES = [
     )),
     Rule("rel-format", "loader", V7, "REL relocations: DT_PLTREL is DT_REL, DT_RELENT 8, DT_SYMENT 16, no RELA", (
         ("all", "refuses", "unsupported DT_PLTREL / unsupported DT_RELA / unsupported DT_ANDROID_RELA / "
-         "invalid DT_SYMENT"),
+         "invalid DT_RELENT: N / invalid DT_SYMENT"),
     )),
     Rule("rela-format", "loader", V8, "RELA relocations: DT_PLTREL is DT_RELA, DT_RELAENT 24, DT_SYMENT 24, "
          "no DT_REL, DT_RELSZ or DT_ANDROID_REL", (
@@ -144,7 +174,7 @@ RULES = [
          "get_string CHECK 'index < strtab_size_' failed"),
     )),
     Rule("reloc-types", "loader", V7, "every relocation, in every table the file declares, is NONE, ABS32, REL32, "
-         "GLOB_DAT, JUMP_SLOT, RELATIVE or IRELATIVE", (
+         "GLOB_DAT, JUMP_SLOT or RELATIVE", (
              ("7.1-9", "refuses", "R_ARM_COPY relocations are not supported / unknown reloc type N"),
              ("10", "refuses", "R_ARM_COPY relocations are not supported / unknown reloc type N / "
               "reference to non-TLS symbol"),
@@ -164,6 +194,19 @@ RULES = [
          "bias + addend as its resolver", (
              ("all", "crashes", "(no message: the process crashes inside dlopen, calling what the addend points to)"),
          )),
+    Rule("irelative", "loader", V7, "no R_ARM_IRELATIVE: the library has no ifunc, and the linker calls load bias + "
+         "the word at the relocation's place as its resolver", (
+             ("all", "crashes", "(no message: SIGSEGV inside dlopen: the linker calls the word at the relocation's "
+              "place as a resolver)"),
+         )),
+    Rule("import-names", "loader", ABIS, "every import that is not weak is named by a C identifier, as any export "
+         "of libc.so and libcutils.so is (which identifiers they export the check knows only of our three "
+         "imports)", (
+             ("all", "refuses", 'cannot locate symbol "…" referenced by "…"...'),
+         )),
+    Rule("init-address", "loader", ABIS, "DT_INIT, where present, lies in an executable PT_LOAD", (
+        ("all", "crashes", "(no message: the linker calls it during dlopen and the process crashes (SIGSEGV))"),
+    )),
     Rule("no-text-relocations", "loader", V7, "no text relocations (DT_TEXTREL or DF_TEXTREL; refused for a target "
          "SDK of 23 or more)", (
              ("7.1-8.0", "refuses", '"…" has text relocations'),
@@ -171,19 +214,19 @@ RULES = [
              ("16", "refuses", '"…" has text relocations'),
          )),
     Rule("no-text-relocations", "loader", V8, "no text relocations (DT_TEXTREL or DF_TEXTREL)", (
-        ("7.1", "refuses", '"…": text relocations (DF_TEXTREL) found in 64-bit ELF file'),
+        ("7.1", "refuses", 'text relocations (DT_TEXTREL) found in 64-bit ELF file "…" / '
+         "text relocations (DF_TEXTREL) found in 64-bit ELF file"),
         ("8.0+", "refuses", '"…" has text relocations'),
     )),
-    Rule("relro-page", "loader", ABIS, "the last page of PT_GNU_RELRO (16 KB for arm64) holds no writable data "
-         "outside it", (
-             ("7.1-14", "crashes", "(no message: the page is made read-only and the first store to that data "
-              "faults)"),
+    Rule("relro-page", "loader", ABIS, "no writable data in the 4 KB pages that PT_GNU_RELRO makes read-only: "
+         "none past RELRO's end in its own PT_LOAD, none of another writable PT_LOAD", (
+             ("7.1-14", "crashes", "(no message: those pages are made read-only, and the first store to data there "
+              "faults (SIGSEGV))"),
          )),
     Rule("load-align-16k", "loader", V8, "no PT_LOAD with a p_align above 4096 and below 16384", (
         ("15r6+ 16k", "refuses", '"…" program alignment (N) cannot be smaller than system page size (16384)'),
     )),
     Rule("load-align-4k", "loader", V8, "no PT_LOAD with a p_align of 4096 or less", (
-        ("15r1 16k", "refuses", 'empty/missing DT_HASH/DT_GNU_HASH in "…" (new hash type from the future?)'),
         ("15r6+ 16k", "refuses", '"…" program alignment (N) cannot be smaller than system page size (16384)'),
         ("15r23+ 16k app_compat", "loads", "(with bionic.linker.16kb.app_compat.enabled=true: in compatibility "
          "mode)"),
@@ -191,34 +234,42 @@ RULES = [
     Rule("load-p-align", "loader", ABIS, "every PT_LOAD's p_align is 0 or a power of two", (
         ("16", "warns", '"…" has invalid p_align N in phdr N'),
     )),
-    Rule("note-in-file", "loader", ABIS, "each PT_NOTE inside the file (the 16 line reads the notes where "
-         "page-size migration is on)", (
-        ("16 sdk>=37", "refuses", "ELF note (phdr N) runs off end of file"),
+    Rule("note-in-file", "loader", V8, "each PT_NOTE inside the file (the 16 line's 64-bit linker reads the notes "
+         "where page-size migration is on, /sys/kernel/mm/pgsize_migration/enabled)", (
+        ("16 sdk>=37", "refuses", '"…": ELF note (phdr N) runs off end of file'),
+    )),
+    Rule("pt-note", "loader", V8, "each PT_NOTE's p_filesz equals its p_memsz (the notes that note-in-file's "
+         "linker reads)", (
+        ("16 sdk>=37", "refuses", '"…": ELF note (phdr N) runs off end of file'),
     )),
     Rule("tls-align", "loader", ABIS, "a PT_TLS segment's p_align is a power of two", (
         ("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: N'),
     )),
-    Rule("shentsize", "loader", V7, "e_shentsize is sizeof(Elf32_Shdr), 40", (
-        ("8.0+ sdk>=26", "refuses", "has unsupported e_shentsize"), ("8.0+ sdk<26", "warns", LATER),
-    )),
-    Rule("shentsize", "loader", V8, "e_shentsize is sizeof(Elf64_Shdr), 64", (
-        ("8.0+ sdk>=26", "refuses", "has unsupported e_shentsize"), ("8.0+ sdk<26", "warns", LATER),
-    )),
-    Rule("shstrndx", "loader", ABIS, "e_shstrndx is not 0", (
-        ("8.0+ sdk>=26", "refuses", "has invalid e_shstrndx"), ("8.0+ sdk<26", "warns", LATER),
-    )),
-    Rule("dynamic-matches", "loader", ABIS, "the .dynamic section has PT_DYNAMIC's offset and size", (
-        ("8.0+ sdk>=26", "refuses", '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC '
-         'offset: N / "…" .dynamic section has invalid size'),
-        ("8.0+ sdk<26", "warns", LATER),
-    )),
+    Rule("shentsize", "loader", V7, "e_shentsize is sizeof(Elf32_Shdr), 40", sdk26_rows(
+        "has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)')),
+    Rule("shentsize", "loader", V8, "e_shentsize is sizeof(Elf64_Shdr), 64", sdk26_rows(
+        "has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)')),
+    Rule("shstrndx", "loader", ABIS, "e_shstrndx is not 0", sdk26_rows(
+        "has invalid e_shstrndx", '"…" has invalid e_shstrndx')),
+    Rule("dynamic-matches", "loader", ABIS, "the .dynamic section has PT_DYNAMIC's offset and size", sdk26_rows(
+        '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC offset: N / '
+        '"…" .dynamic section has invalid size',
+        '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC offset: N / '
+        '"…" .dynamic section has invalid size: N, expected to match PT_DYNAMIC filesz: N',
+        '"…" .dynamic section has invalid size: N (expected to match PT_DYNAMIC filesz N) and will not work when '
+        "the app moves to targetSdkVersion 26 or later (see …)")),
     # Sound ELF that every release loads without a word.
-    Rule("load-congruent", "format", ABIS, "each PT_LOAD's offset congruent to its address modulo the page size "
-         "(4096; 16384 for arm64)", (
+    Rule("load-congruent", "format", ABIS, "each PT_LOAD's offset congruent to its address modulo 4096, the page of "
+         "every release up to 14 and of 4 KB devices after it", (
              ("all", "loads", "(no message: the segment is mapped from the wrong file offset)"),
          )),
+    Rule("load-congruent-16k", "format", V8, "each PT_LOAD's offset congruent to its address modulo 16384, the page "
+         "of 16 KB devices from 15", (
+             ("15r1+ 16k", "loads", "(no message: the segment is mapped from the wrong file offset)"),
+         )),
     Rule("p-align", "format", ABIS, "every segment's p_align is 0 or a power of two", ()),
-    Rule("pt-note", "format", ABIS, "each PT_NOTE's p_filesz equals its p_memsz", ()),
+    Rule("note-in-file", "format", V7, "each PT_NOTE inside the file (the 32-bit linker never reads the notes)", ()),
+    Rule("pt-note", "format", V7, "each PT_NOTE's p_filesz equals its p_memsz", ()),
     Rule("machine", "interface", HOST, "a library for the machine the check runs on: its ELF class, byte order and "
          "e_machine", ()),
     Rule("soname", "interface", ABIS + HOST, f"soname is {SONAME}", ()),
@@ -297,10 +348,10 @@ ARM_RELOCS = {0: "NONE", 2: "ABS32", 3: "REL32", 17: "TLS_DTPMOD32", 20: "COPY",
 AARCH64_RELOCS = {0: "NONE", 257: "ABS64", 258: "ABS32", 259: "ABS16", 260: "PREL64", 261: "PREL32", 262: "PREL16",
                   1024: "COPY", 1025: "GLOB_DAT", 1026: "JUMP_SLOT", 1027: "RELATIVE", 1028: "TLS_DTPMOD64",
                   1029: "TLS_DTPREL64", 1030: "TLS_TPREL64", 1031: "TLSDESC", 1032: "IRELATIVE"}
-# What reloc-types accepts (arm64's IRELATIVE has a rule of its own).
-ACCEPTED_RELOCS = {"armeabi-v7a": {0, 2, 3, 21, 22, 23, 160}, "arm64-v8a": {0, 257, 1025, 1026, 1027}}
+# What reloc-types accepts (IRELATIVE has a rule of its own).
+ACCEPTED_RELOCS = {"armeabi-v7a": {0, 2, 3, 21, 22, 23}, "arm64-v8a": {0, 257, 1025, 1026, 1027}}
 RELATIVE = {"armeabi-v7a": 23, "arm64-v8a": 1027}
-IRELATIVE = 1032
+IRELATIVE = {"armeabi-v7a": 160, "arm64-v8a": 1032}
 EM = {"armeabi-v7a": 40, "arm64-v8a": 183}
 # ELF class and e_machine of the machines a host build runs on.
 HOST_MACHINES = {"x86_64": (True, 62), "amd64": (True, 62), "aarch64": (True, 183), "arm64": (True, 183),
@@ -668,13 +719,15 @@ def check_loader(elf, broken, abi):
     where a failure stops every release before the checks that would read
     what it could not."""
     wide = abi == "arm64-v8a"
-    page = PAGE[abi]
     if (elf.wide != wide or elf.order != "<" or elf.e_type != ET_DYN or elf.e_version != 1
             or elf.e_machine != EM[abi]):
         broken("elf-header", f"class {64 if elf.wide else 32}, {'big' if elf.order == '>' else 'little'}-endian, "
                              f"e_type {elf.e_type}, e_version {elf.e_version}, e_machine {elf.e_machine}")
         return False
     phdr_size = elf.e_phnum * elf.phdr_size
+    if not elf.e_phnum:
+        broken("phdr-none", "e_phnum 0")
+        return False
     if not elf.e_phoff or not 1 <= elf.e_phnum <= 65536 // elf.phdr_size or elf.e_phoff + phdr_size > len(elf.data):
         broken("phdr-table", f"e_phnum {elf.e_phnum} at offset {elf.e_phoff:#x}, file size {len(elf.data):#x}")
         return False
@@ -713,9 +766,11 @@ def check_loader(elf, broken, abi):
     elif not any(p["vaddr"] <= loaded and loaded + phdr_size <= p["vaddr"] + p["filesz"] for p in loads):
         broken("phdr-loaded", f"table at {loaded:#x}..{loaded + phdr_size:#x}"
                               + ("" if pt_phdr else " (no PT_PHDR: e_phoff in the first PT_LOAD)"))
+    for rule_id, page in (("load-congruent", PAGE_4K),) + (("load-congruent-16k", PAGE_16K),) * wide:
+        odd = [p for p in loads if p["offset"] % page != p["vaddr"] % page]
+        if odd:
+            broken(rule_id, ", ".join(f"PT_LOAD offset {p['offset']:#x}, address {p['vaddr']:#x}" for p in odd))
     for p in loads:
-        if p["offset"] % page != p["vaddr"] % page:
-            broken("load-congruent", f"PT_LOAD offset {p['offset']:#x}, address {p['vaddr']:#x}")
         if p["flags"] & PF_W and p["flags"] & PF_X:
             broken("no-wx-load", f"PT_LOAD at {p['vaddr']:#x} has flags {p['flags']:#x}")
     powers = [p["align"] for p in loads if not p["align"] & (p["align"] - 1)]
@@ -728,7 +783,7 @@ def check_loader(elf, broken, abi):
         if segments:
             broken(rule_id, ", ".join(f"segment {i} (type {p['type']:#x}) has p_align {p['align']:#x}"
                                       for i, p in segments))
-    for i, p in enumerate(elf.segments(PT_NOTE)):
+    for p in elf.segments(PT_NOTE):
         if p["offset"] + p["filesz"] > len(elf.data):
             broken("note-in-file", f"PT_NOTE at {p['offset']:#x} of {p['filesz']:#x} bytes, file {len(elf.data):#x}")
         if p["filesz"] != p["memsz"]:
@@ -788,22 +843,43 @@ def check_loader(elf, broken, abi):
     for table, relocations in elf.relocation_tables().items():
         types = sorted({t for _, t in relocations})
         bad += [f"{prefix + names[t] if t in names else f'type {t}'} in DT_{table}" for t in types
-                if t not in ACCEPTED_RELOCS[abi] and not (wide and t == IRELATIVE)]
-        irelative += [f"DT_{table}" for t in types if wide and t == IRELATIVE]
+                if t not in ACCEPTED_RELOCS[abi] and t != IRELATIVE[abi]]
+        irelative += [f"DT_{table}" for t in types if t == IRELATIVE[abi]]
     if bad:
         broken("reloc-types", ", ".join(bad))
     if irelative:
-        broken("irelative", "R_AARCH64_IRELATIVE in " + ", ".join(irelative))
+        broken("irelative", f"{prefix}IRELATIVE in " + ", ".join(irelative))
+    lost = sorted(s.name for s in elf.symbols() if s.shndx == 0 and s.bind == 1 and s.name is not None
+                  and not exportable(s.name))
+    if lost:
+        broken("import-names", f"imports {lost}")
     if elf.tag_values("TEXTREL") or elf.tag("FLAGS", 0) & DF_TEXTREL:
         broken("no-text-relocations", "DT_TEXTREL or DF_TEXTREL present")
+    # 7.1 to 14 make RELRO's pages read-only, 4 KB each. In the PT_LOAD that
+    # RELRO starts in, what lies past its end is meant to stay writable; of
+    # any other writable PT_LOAD, all of it is.
+    page = PAGE_4K
     for relro in elf.segments(PT_GNU_RELRO):
-        end = relro["vaddr"] + relro["memsz"]
-        page_end = -(-end // page) * page
+        start, end = relro["vaddr"], relro["vaddr"] + relro["memsz"]
+        page_start, page_end = start // page * page, -(-end // page) * page
         for p in loads:
-            if p["flags"] & PF_W and p["vaddr"] < page_end and end < p["vaddr"] + p["memsz"]:
-                broken("relro-page", f"RELRO ends at {end:#x}, read-only up to {page_end:#x}, "
-                                     f"writable data from {max(end, p['vaddr']):#x} to {p['vaddr'] + p['memsz']:#x}")
+            p_end = p["vaddr"] + p["memsz"]
+            first = max(end if p["vaddr"] <= start < p_end else page_start, p["vaddr"])
+            if p["flags"] & PF_W and first < min(page_end, p_end):
+                broken("relro-page", f"RELRO {start:#x} to {end:#x}, read-only {page_start:#x} to {page_end:#x}, "
+                                     f"writable data from {first:#x} to {min(page_end, p_end):#x}")
+    executable = [p for p in loads if p["flags"] & PF_X]
+    for init in elf.tag_values("INIT"):
+        at = init if wide else init & ~1  # a Thumb function's address has its lowest bit set
+        if not any(p["vaddr"] <= at < p["vaddr"] + p["memsz"] for p in executable):
+            broken("init-address", f"DT_INIT {init:#x} in no executable PT_LOAD")
     return True
+
+
+def exportable(name):
+    """Whether a library written in C, as libc and libcutils are, can export
+    a symbol of this name: a C identifier."""
+    return re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name) is not None
 
 
 def check_interface(elf, broken, device, abi):

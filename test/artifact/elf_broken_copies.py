@@ -4,9 +4,13 @@ the built device library, writes broken copies of it, and checks that the rule
 check names exactly the rules each copy breaks. Each rule has a copy just past
 its edge and, where the edge is legal, one exactly on it, which must pass.
 What the named loader rules claim each release does with a copy must be what
-that release did with it, as linker_releases.py records from issue 25's runs.
+that release did with it, as linker_releases.py records from the linker runs
+of issues 25, 30 and 32.
 
-  elf_broken_copies.py FILE ABI   (ABI: armeabi-v7a or arm64-v8a)
+  elf_broken_copies.py FILE ABI RELINKED
+      ABI: armeabi-v7a or arm64-v8a; RELINKED: the same library linked
+      with 4 KB pages (relink_4k.cmake), one of the arm64 copies, or "none"
+      where the build cannot relink it (that copy then fails as not written)
 """
 import os
 import platform
@@ -22,7 +26,7 @@ import linker_releases  # noqa: E402
 from results import Results  # noqa: E402
 from elf_rules import (DT, DYN, EHDR, PHDR, REL, RELA, SHDR, SYM, PT_DYNAMIC, PT_GNU_EH_FRAME,  # noqa: E402
                        PT_GNU_PROPERTY, PT_GNU_RELRO, PT_GNU_STACK, PT_LOAD, PT_NOTE, PT_PHDR, PT_ARM_EXIDX, PT_TLS,
-                       SHT_DYNAMIC, SHT_NOBITS)
+                       SHT_DYNAMIC, SHT_DYNSYM, SHT_NOBITS)
 
 
 # The largest page each ABI's file is loaded with (arm64: 16 KB devices),
@@ -34,8 +38,9 @@ class Copy:
     """A writable copy of the library, with the offsets of what the cases
     change, in the file's own class (32- or 64-bit structures)."""
 
-    def __init__(self, data, abi):
+    def __init__(self, data, abi, relinked=None):
         self.data = bytearray(data)
+        self.relinked = relinked
         self.elf = elf_rules.Elf(bytes(data))
         self.wide = self.elf.wide
         self.page = PAGE[abi]
@@ -93,9 +98,9 @@ class Copy:
         names = [s.name for s in self.elf.symbols()]
         return self.elf.record(SYM, self.elf.symbol_offsets()[names.index(symbol)])["name"]
 
-    def first_plt_reloc(self, r_type):
-        """The first PLT relocation becomes one of r_type, its symbol kept."""
-        self.reloc("JMPREL", 0, r_type)
+    def first_plt_reloc(self, r_type, table="JMPREL"):
+        """The first PLT relocation (or that of another table) becomes one of r_type, its symbol kept."""
+        self.reloc(table, 0, r_type)
 
     def reloc(self, table, nth, r_type):
         """The nth relocation (-1: the last) of the table DT_JMPREL or
@@ -180,6 +185,12 @@ class Copy:
         count = self.elf.read(hdr + 8, "I")[0]
         return hdr + self.elf.read(hdr + 12 + 8 * (count - 1) + 4, "i")[0]
 
+    def relink(self):
+        """The copy becomes the library linked with 4 KB pages."""
+        if self.relinked is None:
+            raise Unavailable("no library linked with 4 KB pages given (RELINKED none)")
+        self.data = bytearray(self.relinked)
+
     def property_note(self, bits, note_type=5, pr_type=0xC0000000):
         """The PT_NOTE becomes a PT_GNU_PROPERTY note with these AArch64
         feature bits (in a note and a property of these types)."""
@@ -189,6 +200,10 @@ class Copy:
         for field in ("filesz", "memsz"):
             self.segment(PT_NOTE, field, len(note))
         self.segment(PT_NOTE, "type", PT_GNU_PROPERTY)
+
+
+class Unavailable(Exception):
+    """A copy that cannot be written from what the script was given."""
 
 
 def sleb128(n):
@@ -212,6 +227,12 @@ def relro_to(c, past):
     end = relro["vaddr"] + relro["memsz"]
     after = min(p["vaddr"] for p in c.elf.segments(PT_LOAD) if p["flags"] & 2 and p["vaddr"] >= end)
     c.segment(PT_GNU_RELRO, "memsz", after // c.page * c.page + past - relro["vaddr"])
+
+
+def relro_over_bss(c):
+    """PT_GNU_RELRO stretched to the end of the last PT_LOAD, the .bss that holds the level."""
+    end = max(p["vaddr"] + p["memsz"] for p in c.elf.segments(PT_LOAD))
+    c.segment(PT_GNU_RELRO, "memsz", lambda p: end - p["vaddr"])
 
 
 def third_export(c):
@@ -272,7 +293,7 @@ CASES = [
     # The program header table: its count and its place. Moved to the file's
     # end, it lies in no PT_LOAD, but the linker finds the loaded one through
     # PT_PHDR; without PT_PHDR it looks at e_phoff in the first PT_LOAD.
-    ("no program headers", lambda c: c.header("phnum", 0), {"phdr-table"}),
+    ("no program headers", lambda c: c.header("phnum", 0), {"phdr-none"}),
     ("program headers ending at the file end", lambda c: c.move_phdrs(c.elf.e_phnum), set()),
     ("no PT_PHDR", lambda c: c.segment(PT_PHDR, "type", 0), set()),
     # The table lies in that PT_LOAD, but only one at offset 0 holds it for the linker.
@@ -285,7 +306,8 @@ CASES = [
     # The section headers (the built file's table ends exactly at the file's end).
     ("no section headers", lambda c: (c.header("shoff", 0), c.header("shnum", 0)), {"section-headers"}),
     ("section headers one byte past the end", lambda c: c.header("shoff", c.elf.e_shoff + 1), {"section-headers"}),
-    (".dynamic linked to no string table", lambda c: c.section(SHT_DYNAMIC, "link", 0), {"dynamic-section"}),
+    (".dynamic linked to no string table", lambda c: c.section(SHT_DYNAMIC, "link", [
+        s["type"] for s in c.elf.shdrs].index(SHT_DYNSYM)), {"dynamic-section"}),
     (".dynamic one entry longer than PT_DYNAMIC",
      lambda c: c.section(SHT_DYNAMIC, "size", lambda s: s["size"] + DYN.size(c.wide)), {"dynamic-matches"}),
     ("PT_DYNAMIC one entry shorter than .dynamic",
@@ -297,16 +319,22 @@ CASES = [
     # 8.0 and later compare .dynamic with a PT_DYNAMIC of offset 0.
     ("no PT_DYNAMIC", lambda c: c.segment(PT_DYNAMIC, "type", 0x6FFFFFF0), {"pt-dynamic", "dynamic-matches"}),
     ("load offset not congruent", lambda c: c.load("offset", lambda p: p["offset"] + 0x10, writable_load),
-     {"load-congruent"}),
+     {"load-congruent"}, V7),
+    ("load offset not congruent", lambda c: c.load("offset", lambda p: p["offset"] + 0x10, writable_load),
+     {"load-congruent", "load-congruent-16k"}, V8),
     ("load offset a page further", lambda c: c.load("offset", lambda p: p["offset"] + c.page, bss_load),
      {"load-in-file"}),
+    # Half of arm64's 16 KB page is two whole 4 KB pages.
     ("load offset half a page further", lambda c: c.load("offset", lambda p: p["offset"] + c.page // 2, bss_load),
-     {"load-in-file", "load-congruent"}),
+     {"load-in-file", "load-congruent"}, V7),
+    ("load offset half a page further", lambda c: c.load("offset", lambda p: p["offset"] + c.page // 2, bss_load),
+     {"load-in-file", "load-congruent-16k"}, V8),
     ("load offset a page further, the file padded to it", lambda c: c.pad_load(0), set()),
     ("load offset a page further, the file padded to one byte short", lambda c: c.pad_load(1), {"load-in-file"}),
     ("W+E load segment", lambda c: c.load("flags", 7, writable_load), {"no-wx-load"}),
     ("RELRO up to the page of the next writable data", lambda c: relro_to(c, 0), set()),
     ("RELRO one byte into that page", lambda c: relro_to(c, 1), {"relro-page"}),
+    ("RELRO over the .bss PT_LOAD", relro_over_bss, {"relro-page"}),
     ("no PT_GNU_RELRO", lambda c: c.segment(PT_GNU_RELRO, "type", 0), {"relro"}),
     ("executable stack", lambda c: c.segment(PT_GNU_STACK, "flags", 7), {"gnu-stack"}),
     ("no PT_GNU_STACK", lambda c: c.segment(PT_GNU_STACK, "type", 0), {"gnu-stack"}),
@@ -331,6 +359,8 @@ CASES = [
                                                                               "prebuilt-align-16k"}, V8),
     ("PT_LOAD p_align 16384", lambda c: c.load("align", 16384, writable_load), set()),
     ("PT_LOAD p_align 32768", lambda c: c.load("align", 32768, writable_load), set()),
+    # Linked for 4 KB pages: sound at 4 KB, RELRO's last page included.
+    ("linked with 4 KB pages", Copy.relink, {"load-align-4k", "load-congruent-16k", "prebuilt-align-16k"}, V8),
     # Not a power of two: the 16 line warns.
     ("PT_LOAD p_align 0x6000", lambda c: c.load("align", 0x6000, writable_load), {"p-align", "load-p-align"}),
     # Dynamic tags.
@@ -344,6 +374,7 @@ CASES = [
     ("DT_PLTREL is DT_REL", lambda c: c.dyn("PLTREL", DT["REL"]), {"rela-format"}, V8),
     ("DT_RELA present", lambda c: c.retag("FLAGS", DT["RELA"]), {"rel-format"}, V7),
     ("DT_SYMENT 24", lambda c: c.dyn("SYMENT", 24), {"rel-format"}, V7),
+    ("DT_RELENT 12", lambda c: c.dyn("RELENT", 12), {"rel-format"}, V7),
     ("DT_REL present", lambda c: c.retag("FLAGS", DT["REL"]), {"rela-format"}, V8),
     ("DT_RELSZ present", lambda c: c.retag("FLAGS", DT["RELSZ"]), {"rela-format"}, V8),
     ("DT_ANDROID_REL present", lambda c: c.retag("FLAGS", DT["ANDROID_REL"]), {"rela-format"}, V8),
@@ -364,7 +395,9 @@ CASES = [
     # 7.1 has no case for DT_RPATH: it is both an unknown tag and a search path.
     ("DT_RPATH", lambda c: c.retag("FLAGS", DT["RPATH"], 0), {"known-dt-tags", "no-search-path"}),
     ("DT_RUNPATH", lambda c: c.retag("FLAGS", DT["RUNPATH"], 0), {"no-search-path"}),
-    ("an initialiser", lambda c: c.retag("FLAGS", DT["INIT"], 0x1335), {"no-initialisers"}),
+    ("an initialiser", lambda c: c.retag("FLAGS", DT["INIT"], 0x1335), {"no-initialisers", "init-address"}),
+    ("a valid initialiser", lambda c: c.retag("FLAGS", DT["INIT"], [
+        s.value for s in c.elf.symbols() if s.name == "module_sensor_setLoglevel"][0]), {"no-initialisers"}),
     ("another DT_NEEDED", lambda c: c.retag("FLAGS", DT["NEEDED"], c.elf.tag_values("NEEDED")[0]), {"needed"}),
     ("soname libc.so", lambda c: c.dyn("SONAME", c.elf.tag_values("NEEDED")[1]), {"soname"}),
     ("not BIND_NOW", lambda c: (c.dyn("FLAGS", 0), c.dyn("FLAGS_1", 0)), {"bind-now"}),
@@ -391,6 +424,7 @@ CASES = [
     ("relocation type 1033", lambda c: c.first_plt_reloc(1033), {"reloc-types"}, V8),
     ("R_AARCH64_ABS64", lambda c: c.first_plt_reloc(257), set(), V8),
     ("R_AARCH64_IRELATIVE", lambda c: c.first_plt_reloc(1032), {"irelative"}, V8),
+    ("R_ARM_IRELATIVE", lambda c: c.first_plt_reloc(160, "REL"), {"irelative"}, V7),
     ("R_ARM_COPY in a packed DT_ANDROID_REL table", Copy.packed_copy_reloc, {"reloc-types"}, V7),
     ("R_AARCH64_COPY in a packed DT_ANDROID_RELA table", Copy.packed_copy_reloc, {"reloc-types"}, V8),
     # Symbols. A definition in place of an import is a third export and one
@@ -404,7 +438,7 @@ CASES = [
      lambda c: c.symbol("sensor_debug_level", "value", writable_load(c.elf.segments(PT_LOAD))["vaddr"]
                         + writable_load(c.elf.segments(PT_LOAD))["filesz"] - 1), {"level-storage"}),
     ("an import renamed libc.so", lambda c: c.symbol("property_get", "name", c.elf.tag_values("NEEDED")[1]),
-     {"imports"}),
+     {"imports", "import-names"}),
     ("no __stack_chk_guard", lambda c: c.symbol("__stack_chk_guard", "name", c.name_of("property_get")),
      {"stack-protector"}, V7),
     ("no __stack_chk_fail", lambda c: c.symbol("__stack_chk_fail", "name", c.name_of("property_get")),
@@ -530,10 +564,10 @@ def against_facts(abi, name, named, confirmed):
     found = linker_releases.facts(name, abi)
     if found is None:
         return ["no entry (or more than one) in linker_releases.py"]
-    fact_rows = found[1]
+    fact_rows, releases = found[1:]
     rules = [r for r in (elf_rules.rule(n, abi) for n in sorted(named)) if r.group == "loader"]
     problems = {}
-    for key in linker_releases.keys(abi, any("app_compat" in when for when, _, _ in fact_rows)):
+    for key in linker_releases.keys(abi, any("app_compat" in when for when, _, _ in fact_rows), releases):
         i = linker_releases.row_at(fact_rows, key)
         does, message = fact_rows[i][1:] if i is not None else ("loads", "")
         claimed = [(r.rows[j][1], r.rows[j][2], (r.id, r.abis, j)) for r in rules
@@ -569,12 +603,12 @@ def rule_list_problems(abi, confirmed, names):
             if (r.group == "loader" and any(linker_releases.covers(when, k) for k in all_keys)
                     and (r.id, r.abis, j) not in confirmed):
                 problems.append(f"{r.id}: '{when} {does}' is borne out by no copy's facts")
-    for name, abis, _, rows in linker_releases.FACTS:
+    for name, abis, _, rows, *_ in linker_releases.FACTS:
         held = {linker_releases.row_at(rows, key) for key in all_keys} if abi in abis else set(range(len(rows)))
         if len(held - {None}) < len(rows):
             problems.append(f"{name}: fact rows that hold at no release tried: "
                             f"{[row[0] for j, row in enumerate(rows) if j not in held]}")
-    stale = sorted({n for n, abis, _, _ in linker_releases.FACTS if abi in abis} - names)
+    stale = sorted({n for n, abis, *_ in linker_releases.FACTS if abi in abis} - names)
     if stale:
         problems.append(f"facts of copies that are not written: {stale}")
     return problems
@@ -585,12 +619,16 @@ def run(*args):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[2] not in elf_rules.ABIS:
+    if len(argv) != 4 or argv[2] not in elf_rules.ABIS:
         print(__doc__, file=sys.stderr)
         return 2
     abi = argv[2]
     with open(argv[1], "rb") as f:
         original = f.read()
+    relinked = None
+    if argv[3] != "none":
+        with open(argv[3], "rb") as f:
+            relinked = f.read()
     results = Results()
     sound = elf_rules.check(original, abi=abi)
     results.check("the built file itself", [f"breaks {sound}"] if sound else [])
@@ -599,8 +637,12 @@ def main(argv):
         if abi not in (abis[0] if abis else BOTH):
             continue
         names.add(name)
-        copy = Copy(original, abi)
-        change(copy)
+        copy = Copy(original, abi, relinked)
+        try:
+            change(copy)
+        except Unavailable as e:
+            results.check(f"{name}: not written", [str(e)])
+            continue
         named = {rule for rule, _ in elf_rules.check(bytes(copy.data), abi=abi)}
         covered |= named
         problems = [] if named == expected else [f"expected {sorted(expected)}"]
@@ -633,6 +675,11 @@ def main(argv):
     wrong = [f"{fact!r} against {claim!r}" for fact, claim, same in MESSAGES
              if linker_releases.same_message(fact, claim) != same]
     results.check("the facts check's message comparison", [f"wrong for {w}" for w in wrong])
+    # import-names claims a refusal only of names that no C library exports.
+    exportable = {"property_get": True, "__stack_chk_fail": True, "_ZN7android6Looperv": True, "malloc": True,
+                  "libc.so": False, "2nd": False, "property-get": False, "": False}
+    results.check("import names that libc or libcutils may export", [
+        f"{n!r}: {not e}" for n, e in exportable.items() if elf_rules.exportable(n) != e])
     rules = {r.id for r in elf_rules.RULES if abi in r.abis}
     results.check(f"every {abi} rule has a broken copy", [f"none for {sorted(rules - covered)}"]
                   if rules - covered else [])

@@ -2,24 +2,37 @@
 elf_broken_copies.py writes: the oracle that the loader rules of
 tools/elf_rules.py are held to.
 
-The source is issue 25: bionic's loading code (ElfReader, prelink and
+The sources are runs of bionic's loading code (ElfReader, prelink and
 relocation, from linker/ at android-7.1.2_r1, 8.0.0_r1, 9, 10, 11, 12, 13, 14,
 15.0.0_r1, r6, r23 and the Android 16 development line of March 2025) built
 and run under qemu for both ABIs, at 4 KB pages and, for 15 and later, at
-simulated 16 KB pages: 6,862 runs over the broken copies and the shipped
-files. Those runs were not made here. Each entry says how it stands to them:
+simulated 16 KB pages. Issue 25 reports 6,862 runs over the broken copies and
+the shipped files; issue 30 the same code run again over the copies, at
+every release unless its entry names the releases; issue 32 the arm64
+library linked with 4 KB pages, run on 7.1, 10 and 14. None of these runs
+were made here. Each entry says where its rows come from:
 
-  STATED   the issue gives this copy's behaviour (its words are quoted);
-  AGREED   the issue lists no difference for the copy: the runs agreed with
-           what the check said before it, which is written here;
-  NEW      the copy was written after the runs, for an edge the issue
-           states; its rows follow that statement and were never run.
+  STATED     issue 25 gives this copy's behaviour (its words are quoted);
+  AGREED     issue 25 lists no difference for the copy: the runs agreed with
+             what the check said before it, which is written here;
+  CONFIRMED  issue 30's runs bore the rows out, verdict and message: rows of
+             issue 25, or of a copy written after its runs for an edge it
+             states;
+  ISSUE30    issue 30 gives the copy's behaviour: all its rows, or those that
+             differ from issue 25's (the rest are issue 25's);
+  ISSUE32    issue 32's runs on 7.1, 10 and 14;
+  NEW        the copy was written after every run, for an edge of a rule the
+             runs bear out; its rows are our reading of what the linker
+             checks, and were never run.
 
-Each entry: (copy name, ABIs, source, rows); a row is (releases, what the
-linker does, message), in the notation of elf_rules.py (see --help). A
-release and setting that no row covers loads the copy without a word; where
-rows overlap, the last one holds. The 16 KB runs are of the 64-bit file (the
-32-bit file was loaded at 4 KB pages), so "16k" rows speak of arm64 only.
+Each entry: (copy name, ABIs, source, rows[, releases]); a row is (releases,
+what the linker does, message), in the notation of elf_rules.py (see --help).
+A release and setting that no row covers loads the copy without a word;
+where rows overlap, the last one holds. Where the entry names releases, the
+runs were of those alone, and the copy is held to them only. The 16 KB runs
+are of the 64-bit file (the 32-bit file was loaded at 4 KB pages), so "16k"
+rows speak of arm64 only. Numbers in messages are those of each ABI's own
+copy, or N where the issue's numbers are not.
 """
 import os
 import re
@@ -28,7 +41,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from elf_rules import ABIS, DOES, RELEASES  # noqa: E402
 
-STATED, AGREED, NEW = "stated", "agreed", "new"
+STATED, AGREED, CONFIRMED, ISSUE30, ISSUE32, NEW = "stated", "agreed", "confirmed", "issue 30", "issue 32", "new"
 V7, V8, BOTH = ("armeabi-v7a",), ("arm64-v8a",), ABIS
 LATER = "…will not work when the app moves to API level 26 or later"
 CRASH_16K = ("15r23 16k", "crashes", "(… a NULL read in the linker)")
@@ -48,9 +61,11 @@ def header(v7, v8, em=None):
                  ("10+", "refuses", f'"…" is for {name} ({number}) instead of EM_AARCH64 (183)'))}
 
 
-def sdk26(refusal):
-    """An 8.0 rule: refused for a target SDK of 26 or more, a warning below."""
-    return (("8.0+ sdk>=26", "refuses", refusal), ("8.0+ sdk<26", "warns", LATER))
+def sdk26(refusal, plain, sixteen=LATER):
+    """An 8.0 rule: refused for a target SDK of 26 or more; below it a warning:
+    8.0's plain text (issue 30), LATER from 9, the 16 line's own where it has one."""
+    return (("8.0+ sdk>=26", "refuses", refusal), ("8.0+ sdk<26", "warns", LATER), ("8.0 sdk<26", "warns", plain),
+            ("16 sdk<26", "warns", sixteen))
 
 
 LOADS = ()  # every release loads it without a word
@@ -64,22 +79,28 @@ FACTS = [
     ("the other class", V8, STATED, (("all", "refuses", '"…" is 32-bit instead of 64-bit'),)),
     ("big-endian", BOTH, STATED, (("all", "refuses", '"…" not little-endian: 2'),)),
     ("ET_EXEC", BOTH, AGREED, (("all", "refuses", "unexpected e_type"),)),
-    ("the other class's e_shentsize", BOTH, STATED, sdk26("has unsupported e_shentsize")),
-    ("e_shstrndx 0", BOTH, STATED, sdk26("has invalid e_shstrndx")),
+    # Issue 30: 8.0's texts below SDK 26 are the plain ones (its numbers
+    # are not those of these copies).
+    ("the other class's e_shentsize", BOTH, ISSUE30,
+     sdk26("has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)')),
+    ("e_shstrndx 0", BOTH, ISSUE30, sdk26("has invalid e_shstrndx", '"…" has invalid e_shstrndx')),
     ("e_phoff 0", V7, STATED, (("7.1", "refuses", "has no loadable segments"),
                                ("8.0+", "refuses", "has invalid phdr offset/size: 0/320"))),
-    ("e_phoff 0", V8, STATED, (("7.1", "refuses", "has no loadable segments"),
-                               ("8.0+", "refuses", "has invalid phdr offset/size: 0/560"), CRASH_16K)),
+    ("e_phoff 0", V8, ISSUE30, (("7.1", "refuses", 'invalid ELF file "…" load segment[8]: p_offset (N) + '
+                                 "p_filesz (0x44c) ( = N) past end of file (0xc70)"),
+                                ("8.0+", "refuses", "has invalid phdr offset/size: 0/560"), CRASH_16K)),
     ("e_shoff 0", V7, STATED, (("7.1", "refuses", ".dynamic section has invalid sh_link: N"),
                                ("8.0+", "refuses", "has invalid shdr offset/size: 0/680"))),
-    ("e_shoff 0", V8, STATED, (("7.1", "refuses", ".dynamic section has invalid sh_link: N"),
-                               ("8.0+", "refuses", "has invalid shdr offset/size: 0/1088"))),
+    ("e_shoff 0", V8, ISSUE30, (("7.1", "refuses", '"…" .dynamic section has invalid link(0) sh_type: 65794 '
+                                 "(expected SHT_STRTAB)"),
+                                ("8.0+", "refuses", "has invalid shdr offset/size: 0/1088"))),
     ("hard-float e_flags", V7, AGREED, LOADS),
     # The program headers. "15.0.0_r23 at 16 KB crashes (a NULL read in the
     # linker) on a file whose program headers cannot be read": taken here
-    # for each copy whose table the other releases refuse.
+    # for each copy whose table the other releases refuse, but e_phnum 0,
+    # which issue 30 ran: refused there too.
     ("no program headers", V7, AGREED, (("all", "refuses", "has invalid e_phnum: 0"),)),
-    ("no program headers", V8, AGREED, (("all", "refuses", "has invalid e_phnum: 0"), CRASH_16K)),
+    ("no program headers", V8, ISSUE30, (("all", "refuses", '"…" has invalid e_phnum: 0'),)),
     ("program headers ending at the file end", BOTH, STATED, LOADS),
     ("program headers one byte past the file end", V7, AGREED, (("all", "refuses", "has invalid phdr offset/size"),)),
     ("program headers one byte past the file end", V8, AGREED,
@@ -87,8 +108,8 @@ FACTS = [
     ("65536 bytes of program headers", BOTH, AGREED, (("all", "refuses", "phdr … not in loadable segment"),)),
     ("one program header more", V7, AGREED, (("all", "refuses", "has invalid e_phnum: 2049"),)),
     ("one program header more", V8, AGREED, (("all", "refuses", "has invalid e_phnum: 1171"), CRASH_16K)),
-    ("no PT_PHDR", BOTH, NEW, LOADS),
-    ("program headers ending at the file end, no PT_PHDR", BOTH, NEW,
+    ("no PT_PHDR", BOTH, CONFIRMED, LOADS),
+    ("program headers ending at the file end, no PT_PHDR", BOTH, CONFIRMED,
      (("all", "refuses", "loaded phdr 0x… not in loadable segment"),)),
     # The linker looks for the table in the first PT_LOAD only where its offset is 0.
     ("no PT_PHDR, the first PT_LOAD not at offset 0", BOTH, NEW,
@@ -96,60 +117,87 @@ FACTS = [
     # The section headers.
     ("no section headers", BOTH, AGREED, (("all", "refuses", "has no section headers"),)),
     ("section headers one byte past the end", BOTH, AGREED, (("all", "refuses", "has invalid shdr offset/size"),)),
-    (".dynamic linked to no string table", BOTH, AGREED,
-     (("all", "refuses", ".dynamic section has invalid link (expected SHT_STRTAB)"),)),
-    (".dynamic one entry longer than PT_DYNAMIC", BOTH, STATED, sdk26(".dynamic section has invalid size")),
-    ("PT_DYNAMIC one entry shorter than .dynamic", BOTH, NEW, sdk26(".dynamic section has invalid size")),
+    (".dynamic linked to no string table", BOTH, ISSUE30,
+     (("all", "refuses", '"…" .dynamic section has invalid link(2) sh_type: 11 (expected SHT_STRTAB)'),)),
+    (".dynamic one entry longer than PT_DYNAMIC", BOTH, ISSUE30, sdk26(
+        ".dynamic section has invalid size",
+        '"…" .dynamic section has invalid size: N, expected to match PT_DYNAMIC filesz: N',
+        '"…" .dynamic section has invalid size: N (expected to match PT_DYNAMIC filesz N) and will not work when '
+        "the app moves to targetSdkVersion 26 or later (see …)")),
+    ("PT_DYNAMIC one entry shorter than .dynamic", BOTH, NEW, sdk26(
+        ".dynamic section has invalid size",
+        '"…" .dynamic section has invalid size: N, expected to match PT_DYNAMIC filesz: N',
+        '"…" .dynamic section has invalid size: N (expected to match PT_DYNAMIC filesz N) and will not work when '
+        "the app moves to targetSdkVersion 26 or later (see …)")),
     ("not stripped", BOTH, AGREED, LOADS),
     # The linker compares e_shstrndx with 0 alone and reads no section name.
     ("e_shstrndx past the section headers", BOTH, NEW, LOADS),
     ("truncated", V7, STATED, (("all", "refuses", "has invalid shdr offset/size"),)),
     ("truncated", V8, AGREED, (("all", "refuses", "has invalid phdr offset/size"), CRASH_16K)),
     # Segments.
-    ("no PT_DYNAMIC", BOTH, STATED, (("all", "refuses", "missing PT_DYNAMIC"),
-                                     ("8.0+ sdk>=26", "refuses", ".dynamic section has invalid offset: 0x470, "
-                                      "expected to match PT_DYNAMIC offset: 0x0"))),
+    ("no PT_DYNAMIC", V7, STATED, (("all", "refuses", "missing PT_DYNAMIC"),
+                                   ("8.0+ sdk>=26", "refuses", ".dynamic section has invalid offset: 0x470, "
+                                    "expected to match PT_DYNAMIC offset: 0x0"))),
+    ("no PT_DYNAMIC", V8, STATED, (("all", "refuses", "missing PT_DYNAMIC"),
+                                   ("8.0+ sdk>=26", "refuses", ".dynamic section has invalid offset: 0x650, "
+                                    "expected to match PT_DYNAMIC offset: 0x0"))),
     ("load offset not congruent", BOTH, AGREED, LOADS),
     ("load offset a page further", V7, STATED,
      (("all", "refuses", 'invalid ELF file "…" load segment[N]: p_offset (0x151c) + p_filesz (0x0) ( = 0x151c) '
        "past end of file (0x890)"),)),
     ("load offset a page further", V8, STATED, (("all", "refuses", "past end of file"),)),
     ("load offset half a page further", BOTH, STATED, (("all", "refuses", "past end of file"),)),
-    ("load offset a page further, the file padded to it", BOTH, NEW, LOADS),
-    ("load offset a page further, the file padded to one byte short", BOTH, NEW,
+    ("load offset a page further, the file padded to it", BOTH, CONFIRMED, LOADS),
+    ("load offset a page further, the file padded to one byte short", BOTH, CONFIRMED,
      (("all", "refuses", "past end of file"),)),
-    ("W+E load segment", BOTH, STATED, (("7.1", "warns", "has W+E (writable and executable) load segments"),
-                                        ("8.0 sdk>=26", "refuses", "W + E load segments are not allowed"),
-                                        ("9-15r23 sdk>=26", "refuses", "W+E load segments are not allowed"),
-                                        ("16 sdk>=26", "refuses", "has load segments that are both writable and "
-                                         "executable"),
-                                        ("8.0+ sdk<26", "warns", LATER))),
+    ("W+E load segment", BOTH, ISSUE30, (("7.1", "warns", "has W+E (writable and executable) load segments"),
+                                         ("8.0 sdk>=26", "refuses", "W + E load segments are not allowed"),
+                                         ("9-15r23 sdk>=26", "refuses", "W+E load segments are not allowed"),
+                                         ("16 sdk>=26", "refuses", "has load segments that are both writable and "
+                                          "executable"),
+                                         ("8.0+ sdk<26", "warns", LATER),
+                                         ("8.0 sdk<26", "warns", '"…": W + E load segments are not allowed'),
+                                         ("16 sdk<26", "warns", 'Warning: "…" has load segments that are both '
+                                          "writable and executable and will not work when the app moves to "
+                                          "targetSdkVersion 26 or later (see …)"))),
     ("RELRO up to the page of the next writable data", BOTH, AGREED, LOADS),
-    ("RELRO one byte into that page", BOTH, STATED, (("7.1-14", "crashes", "(… the first store … faults)"),)),
+    ("RELRO one byte into that page", BOTH, CONFIRMED,
+     (("7.1-14", "crashes", "(… the first store … faults …)"),)),
+    # The first store, to sensor_debug_level, faults; 15r1 stops RELRO at the
+    # end of the PT_LOAD it starts in, and the store succeeds.
+    ("RELRO over the .bss PT_LOAD", BOTH, ISSUE30,
+     (("7.1", "crashes", "(… the first store … faults (SIGSEGV))"),
+      ("14", "crashes", "(… the first store … faults (SIGSEGV))")), ("7.1", "14", "15r1")),
     ("no PT_GNU_RELRO", BOTH, AGREED, LOADS),
     ("executable stack", BOTH, AGREED, LOADS),
     ("no PT_GNU_STACK", BOTH, AGREED, LOADS),
     ("PT_TLS", BOTH, STATED, LOADS),
-    ("PT_TLS of alignment 3", BOTH, NEW,
+    ("PT_TLS of alignment 3", BOTH, CONFIRMED,
      (("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: 3'),)),
     ("PT_TLS of alignment 12", BOTH, NEW,
      (("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: 12'),)),
     ("PT_TLS of alignment 1", BOTH, NEW, LOADS),
-    ("PT_NOTE p_filesz != p_memsz", BOTH, AGREED, LOADS),
+    # Issue 30: only the 64-bit linker reads the notes.
+    ("PT_NOTE p_filesz != p_memsz", V7, ISSUE30, LOADS),
+    ("PT_NOTE p_filesz != p_memsz", V8, ISSUE30,
+     (("16 sdk>=37", "refuses", '"…": ELF note (phdr 9) runs off end of file'),)),
     ("PT_NOTE ending at the file end", BOTH, AGREED, LOADS),
-    ("PT_NOTE one byte past the file end", BOTH, STATED,
+    ("PT_NOTE one byte past the file end", V7, ISSUE30, LOADS),
+    ("PT_NOTE one byte past the file end", V8, STATED,
      (("16 sdk>=37", "refuses", "ELF note (phdr 9) runs off end of file"),)),
     ("p_align 3", BOTH, STATED, LOADS),
     ("p_align 0", BOTH, AGREED, LOADS),
     ("PT_LOAD p_align 8192", V8, STATED,
      (("15r6+ 16k", "refuses", '"…" program alignment (8192) cannot be smaller than system page size (16384)'),)),
-    ("PT_LOAD p_align 4096", V7, NEW, LOADS),
-    ("PT_LOAD p_align 4096", V8, STATED,
-     (("15r1 16k", "refuses", 'empty/missing DT_HASH/DT_GNU_HASH in "…" (new hash type from the future?)'),
-      ("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
+    ("PT_LOAD p_align 4096", V7, CONFIRMED, LOADS),
+    # Issue 30: 15r1 at 16 KB loads it.
+    ("PT_LOAD p_align 4096", V8, ISSUE30,
+     (("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
       ("15r23+ 16k app_compat", "loads", ""))),
     ("PT_LOAD p_align 16384", BOTH, AGREED, LOADS),
     ("PT_LOAD p_align 32768", BOTH, AGREED, LOADS),
+    # At 4 KB pages it loads, and a store to its data page succeeds.
+    ("linked with 4 KB pages", V8, ISSUE32, LOADS, ("7.1", "10", "14")),
     ("PT_LOAD p_align 0x6000", BOTH, STATED, (("16", "warns", "has invalid p_align 6000 in phdr 3"),)),
     # Dynamic tags.
     ("unknown dynamic tag", BOTH, AGREED, (("all", "warns", "unused DT entry"),)),
@@ -162,6 +210,7 @@ FACTS = [
     ("DT_PLTREL is DT_REL", V8, AGREED, (("all", "refuses", "unsupported DT_PLTREL"),)),
     ("DT_RELA present", V7, AGREED, (("all", "refuses", "unsupported DT_RELA"),)),
     ("DT_SYMENT 24", V7, AGREED, (("all", "refuses", "invalid DT_SYMENT"),)),
+    ("DT_RELENT 12", V7, ISSUE30, (("all", "refuses", "invalid DT_RELENT: 12"),)),
     ("DT_REL present", V8, AGREED, (("all", "refuses", "unsupported DT_REL"),)),
     ("DT_RELSZ present", V8, AGREED, (("all", "refuses", "unsupported DT_RELSZ"),)),
     ("DT_ANDROID_REL present", V8, AGREED, (("all", "refuses", "unsupported DT_ANDROID_REL"),)),
@@ -178,7 +227,7 @@ FACTS = [
                                 ("9-15r23", "refuses", "has text relocations (…)"))),
     ("text relocation flag", V8, STATED, (("7.1", "refuses", "text relocations (DF_TEXTREL) found in 64-bit ELF file"),
                                           ("8.0+", "refuses", '"…" has text relocations'))),
-    ("DT_TEXTREL", V8, STATED, (("7.1", "refuses", "text relocations (DF_TEXTREL) found in 64-bit ELF file"),
+    ("DT_TEXTREL", V8, ISSUE30, (("7.1", "refuses", 'text relocations (DT_TEXTREL) found in 64-bit ELF file "…"'),
                                 ("8.0+", "refuses", '"…" has text relocations'))),
     ("DT_RELR", BOTH, AGREED, (("7.1-10", "warns", "unused DT entry"),)),
     ("old Android RELR tag", BOTH, AGREED, (("7.1-8.0", "warns", "unused DT entry"),)),
@@ -186,15 +235,20 @@ FACTS = [
                                       ("9", "refuses", "unsupported ELF TLS DT entry"))),
     ("DT_RPATH", BOTH, AGREED, (("all", "warns", "unused DT entry"),)),
     ("DT_RUNPATH", BOTH, AGREED, LOADS),
-    ("an initialiser", BOTH, AGREED, LOADS),
+    # DT_INIT at 0x1335, in no executable PT_LOAD; the valid one is the operation's address.
+    ("an initialiser", BOTH, ISSUE30, (("all", "crashes", "(… calls it during dlopen and … crashes (SIGSEGV))"),)),
+    ("a valid initialiser", BOTH, ISSUE30, LOADS),
     ("another DT_NEEDED", BOTH, AGREED, LOADS),
     ("soname libc.so", BOTH, AGREED, LOADS),
     ("not BIND_NOW", BOTH, AGREED, LOADS),
-    ("the largest string index equal to DT_STRSZ", BOTH, STATED,
+    ("the largest string index equal to DT_STRSZ", V7, CONFIRMED,
      (("all", "aborts", "…: strtab out of bounds error; STRSZ=115, name=115 / "
        "get_string CHECK 'index < strtab_size_' failed"),)),
+    ("the largest string index equal to DT_STRSZ", V8, CONFIRMED,
+     (("all", "aborts", "…: strtab out of bounds error; STRSZ=97, name=97 / "
+       "get_string CHECK 'index < strtab_size_' failed"),)),
     ("the largest string index just below DT_STRSZ", BOTH, AGREED, LOADS),
-    ("DT_AARCH64_BTI_PLT", V8, STATED, (("7.1-11", "warns", "unused DT entry"),)),
+    ("DT_AARCH64_BTI_PLT", V8, CONFIRMED, (("7.1-11", "warns", "unused DT entry"),)),
     ("BTI in a PT_GNU_PROPERTY note", V8, AGREED, LOADS),
     ("a PT_GNU_PROPERTY note without AArch64 features", V8, AGREED, LOADS),
     ("BTI in a PT_GNU_PROPERTY note of another type", V8, NEW, LOADS),
@@ -229,10 +283,13 @@ FACTS = [
     ("relocation type 1033", V8, AGREED, (("all", "refuses", "unknown reloc type 1033"),)),
     ("R_AARCH64_ABS64", V8, AGREED, LOADS),
     ("R_AARCH64_IRELATIVE", V8, STATED, (("all", "crashes", "(… crashes inside dlopen…)"),)),
-    ("R_ARM_COPY in a packed DT_ANDROID_REL table", V7, NEW,
+    # Type 160 in .rel.dyn.
+    ("R_ARM_IRELATIVE", V7, ISSUE30,
+     (("all", "crashes", "(… SIGSEGV … the linker calls the word at the relocation's place as a resolver)"),)),
+    ("R_ARM_COPY in a packed DT_ANDROID_REL table", V7, CONFIRMED,
      (("all", "refuses", "R_ARM_COPY relocations are not supported"),
       ("11+", "refuses", "COPY relocations are not supported"))),
-    ("R_AARCH64_COPY in a packed DT_ANDROID_RELA table", V8, NEW,
+    ("R_AARCH64_COPY in a packed DT_ANDROID_RELA table", V8, CONFIRMED,
      (("all", "refuses", "R_AARCH64_COPY relocations are not supported"),
       ("11+", "refuses", "COPY relocations are not supported"))),
     # Symbols.
@@ -241,7 +298,9 @@ FACTS = [
     ("module_sensor_setLoglevel hidden", BOTH, AGREED, LOADS),
     ("sensor_debug_level of 8 bytes", BOTH, AGREED, LOADS),
     ("level in the last byte of initialised data", BOTH, AGREED, LOADS),
-    ("an import renamed libc.so", BOTH, AGREED, LOADS),
+    # At RTLD_NOW, as every library is loaded.
+    ("an import renamed libc.so", BOTH, ISSUE30,
+     (("all", "refuses", 'cannot locate symbol "libc.so" referenced by "…"...'),)),
     ("no __stack_chk_guard", V7, AGREED, LOADS),
     ("no __stack_chk_fail", BOTH, AGREED, LOADS),
     # Unwind information.
@@ -286,11 +345,12 @@ def covers(when, key):
     return True
 
 
-def keys(abi, app_compat=False):
-    """Every (release, page KB, target SDK, app_compat) the runs covered for abi;
-    app_compat on only where asked for (the runs tried it on one copy)."""
+def keys(abi, app_compat=False, releases=RELEASES):
+    """Every (release, page KB, target SDK, app_compat) the runs covered for abi,
+    of the releases given; app_compat on only where asked for (the runs tried
+    it on one copy)."""
     out = []
-    for release in RELEASES:
+    for release in releases:
         pages = (4, 16) if abi == "arm64-v8a" and RELEASES.index(release) >= RELEASES.index("15r1") else (4,)
         for page in pages:
             for sdk in SDKS:
@@ -305,8 +365,8 @@ def row_at(rows, key):
 
 
 def facts(name, abi):
-    """(source, rows) of the copy for abi, or None where the table has none."""
-    found = [(source, rows) for n, abis, source, rows in FACTS if n == name and abi in abis]
+    """(source, rows, releases run) of the copy for abi, or None where the table has none."""
+    found = [(source, rows, (*run, RELEASES)[0]) for n, abis, source, rows, *run in FACTS if n == name and abi in abis]
     return found[0] if len(found) == 1 else None
 
 
@@ -325,4 +385,5 @@ def same_message(fact, claim):
     return all(any(pattern(c).search(f) or pattern(f).search(c) for c in claims) for f in fact.split(" / "))
 
 
-assert all(does in DOES for _, _, _, rows in FACTS for _, does, _ in rows)
+assert all(does in DOES for _, _, _, rows, *_ in FACTS for _, does, _ in rows)
+assert all(set(f[4]) <= set(RELEASES) for f in FACTS if len(f) > 4)
