@@ -386,6 +386,16 @@ FAULTS = [
      '    proprietary: true,\n    relative_install_path: "hw",'),
     ("archive Soong prebuilt under another name", "packaging/prebuilt.bp", "    proprietary: true,",
      '    proprietary: true,\n    stem: "libtavrix",'),
+    # The platform's zero-initialisation flag, and the source's opt-out of it.
+    ("value buffer zero-filled under the platform's flags", LIB, "  char value[property_value_max] TAVRIX_UNINITIALIZED;",
+     "  char value[property_value_max];", ["android-armv7"]),
+    ("opt-out attribute used unguarded", LIB,
+     "#if defined(__has_attribute)\n#if __has_attribute(uninitialized)\n", "#if 1\n#if 1\n", ["android-armv7"]),
+    ("opt-out guard needs __has_attribute", LIB, "#if defined(__has_attribute)\n#if __has_attribute(uninitialized)\n",
+     "#if __has_attribute(uninitialized)\n#if 1\n", ["host"]),
+    ("opt-out in clang's spelling only", LIB, "#if defined(__has_attribute)\n#if __has_attribute(uninitialized)\n"
+     "#define TAVRIX_UNINITIALIZED __attribute__((uninitialized))",
+     "#if 1\n#if 1\n#define TAVRIX_UNINITIALIZED [[clang::uninitialized]]", ["host"]),
 ]
 
 
