@@ -367,7 +367,7 @@ FAULTS = [
     ("sub-build without the NDK settings", "cmake/device_package.cmake",
      '    list(APPEND other_settings "-D${name}=${value}")\n', ""),
     ("NDK root left in the debug info", SRC_CMAKE,
-     "  target_compile_options(sensor_debug PRIVATE -ffile-prefix-map=${ndk}=/ndk)\n", ""),
+     "    target_compile_options(sensor_debug PRIVATE -ffile-prefix-map=${root}/=/ndk/)\n", ""),
     ("compiler root left in the debug info", SRC_CMAKE,
      "  target_compile_options(sensor_debug PRIVATE -ffile-prefix-map=${toolchain_root}=/toolchain)\n", ""),
     (".comment kept in the unstripped file", SRC_CMAKE,
@@ -386,6 +386,11 @@ FAULTS = [
      '    proprietary: true,\n    relative_install_path: "hw",'),
     ("archive Soong prebuilt under another name", "packaging/prebuilt.bp", "    proprietary: true,",
      '    proprietary: true,\n    stem: "libtavrix",'),
+    # The NDK named through a symlink: the name as given and the real path, both mapped.
+    ("NDK through a symlink left in the debug info", SRC_CMAKE, "  set(ndk_roots ${named_ndk} ${real_ndk})",
+     "  set(ndk_roots ${real_ndk})", ["android-armv7"]),
+    ("NDK's real path not mapped", SRC_CMAKE, "  set(ndk_roots ${named_ndk} ${real_ndk})", "  set(ndk_roots ${named_ndk})",
+     ["android-armv7"]),
     # The platform's zero-initialisation flag, and the source's opt-out of it.
     ("value buffer zero-filled under the platform's flags", LIB, "  char value[property_value_max] TAVRIX_UNINITIALIZED;",
      "  char value[property_value_max];", ["android-armv7"]),
