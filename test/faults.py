@@ -391,6 +391,14 @@ FAULTS = [
      "  set(ndk_roots ${real_ndk})", ["android-armv7"]),
     ("NDK's real path not mapped", SRC_CMAKE, "  set(ndk_roots ${named_ndk} ${real_ndk})", "  set(ndk_roots ${named_ndk})",
      ["android-armv7"]),
+    # The missing-tool message under CMake's compiler check; the sub-build's settings.
+    ("missing tool stops CMake's compiler check", FIND_TOOL, "  if(in_try_compile)\n    return()\n  endif()\n", "",
+     ["host"]),
+    ("sub-build handed this build's ANDROID_ABI", "cmake/device_package.cmake",
+     'AND NOT name MATCHES "^(ANDROID_ABI|CMAKE_ANDROID_ARCH_ABI)$"', 'AND NOT name MATCHES "^(CMAKE_ANDROID_ARCH_ABI)$"',
+     ["android-armv7"]),
+    ("sub-build without this build's Ninja", "cmake/device_package.cmake", '\n     OR name STREQUAL "CMAKE_MAKE_PROGRAM")',
+     ")", ["android-armv7"]),
     # The platform's zero-initialisation flag, and the source's opt-out of it.
     ("value buffer zero-filled under the platform's flags", LIB, "  char value[property_value_max] TAVRIX_UNINITIALIZED;",
      "  char value[property_value_max];", ["android-armv7"]),

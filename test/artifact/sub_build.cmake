@@ -2,8 +2,9 @@
 # map of the NDK's root out of the debug information. No NDK is needed: a
 # device build with our toolchain file is configured with the NDK's own
 # settings given as cache entries (ANDROID_NDK, ANDROID_PLATFORM,
-# ANDROID_USE_LEGACY_TOOLCHAIN_FILE=OFF), and the sub-build's cache must
-# hold each of them as given, with the other ABI's toolchain file.
+# ANDROID_USE_LEGACY_TOOLCHAIN_FILE=OFF, and this build's ANDROID_ABI) and a
+# Ninja that is not on PATH, and the sub-build's cache must hold each of
+# them as given, with the other ABI's toolchain file, and not this ABI.
 # The NDK is a stand-in laid out as one: android-ndk-r0, whose clang is the
 # host's clang 14 called as <NDK>/toolchains/llvm/prebuilt/linux-x86_64/bin/clang
 # with -no-canonical-prefixes, as the NDK's flags call it, so that clang
@@ -13,7 +14,8 @@
 # differ, in both builds' compile commands), the unstripped file must name
 # neither, and the stripped files must be the same bytes. A real NDK's
 # toolchain file, which reads these settings, was not run here.
-#   cmake -DSOURCE_DIR=... -DTOOLCHAIN=... -DOTHER_TOOLCHAIN=... -DOTHER_ABI=... -DWORK_DIR=... -P sub_build.cmake
+#   cmake -DSOURCE_DIR=... -DTOOLCHAIN=... -DABI=... -DOTHER_TOOLCHAIN=... -DOTHER_ABI=... -DWORK_DIR=...
+#         -P sub_build.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(real_ndk ${WORK_DIR}/android-ndk-r0)
@@ -29,6 +31,9 @@ file(CREATE_LINK ${clang} ${real_ndk}/${prebuilt}/bin/clang SYMBOLIC)
 file(CREATE_LINK clang ${real_ndk}/${prebuilt}/bin/clang++ SYMBOLIC)
 file(CREATE_LINK ${resources} ${real_ndk}/${prebuilt}/lib/clang/${version} SYMBOLIC)
 file(CREATE_LINK android-ndk-r0 ${linked_ndk} SYMBOLIC)
+find_program(ninja ninja NO_CACHE REQUIRED)
+file(MAKE_DIRECTORY ${WORK_DIR}/bin)
+file(CREATE_LINK ${ninja} ${WORK_DIR}/bin/ninja SYMBOLIC)
 set(problems "")
 
 # build(NAME NDK): this ABI's library built with the NDK named NDK, whose clang
@@ -41,7 +46,8 @@ function(build name ndk)
        "string(APPEND CMAKE_CXX_FLAGS_INIT \" -no-canonical-prefixes\")\n")
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/${name} -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TESTS=OFF
       -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_TOOLCHAIN_FILE=${WORK_DIR}/${name}.cmake -DANDROID_NDK=${ndk}
-      -DANDROID_PLATFORM=android-25 -DANDROID_USE_LEGACY_TOOLCHAIN_FILE=OFF)
+      -DANDROID_PLATFORM=android-25 -DANDROID_USE_LEGACY_TOOLCHAIN_FILE=OFF -DANDROID_ABI=${ABI}
+      -DCMAKE_MAKE_PROGRAM=${WORK_DIR}/bin/ninja)
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/${name} --target sensor_debug)
   file(STRINGS ${WORK_DIR}/${name}/unstripped/libtavrix_sensor_debug.so named REGEX "android-ndk")
   if(named)
@@ -87,7 +93,7 @@ endif()
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/linked --target ${OTHER_ABI}/CMakeCache.txt)
 file(READ ${WORK_DIR}/linked/${OTHER_ABI}/CMakeCache.txt cache)
 foreach(s ANDROID_NDK=${linked_ndk} ANDROID_PLATFORM=android-25 ANDROID_USE_LEGACY_TOOLCHAIN_FILE=OFF
-          CMAKE_TOOLCHAIN_FILE=${OTHER_TOOLCHAIN})
+          CMAKE_TOOLCHAIN_FILE=${OTHER_TOOLCHAIN} CMAKE_MAKE_PROGRAM=${WORK_DIR}/bin/ninja)
   string(REGEX MATCH "^[^=]*" name "${s}")
   string(LENGTH "${name}=" skip)
   string(SUBSTRING "${s}" ${skip} -1 value)
@@ -99,6 +105,10 @@ foreach(s ANDROID_NDK=${linked_ndk} ANDROID_PLATFORM=android-25 ANDROID_USE_LEGA
     message(STATUS "sub-build: ${name}=${got}")
   endif()
 endforeach()
+# Our toolchain file reads no ANDROID_ABI; the NDK's would build this ABI again.
+if(cache MATCHES "\nANDROID_ABI:[A-Z]+=${ABI}\n")
+  string(APPEND problems "\n  ANDROID_ABI: ${ABI}, this build's own, in the sub-build's cache")
+endif()
 maps(${WORK_DIR}/linked/${OTHER_ABI})
 expect_maps("the ${OTHER_ABI} sub-build" ${linked_ndk} ${real_ndk})
 if(problems)
