@@ -399,6 +399,20 @@ FAULTS = [
      ["android-armv7"]),
     ("sub-build without this build's Ninja", "cmake/device_package.cmake", '\n     OR name STREQUAL "CMAKE_MAKE_PROGRAM")',
      ")", ["android-armv7"]),
+    # The package list: every compiler and runtime of the presets, and the hint for a user other than root.
+    ("package list without the arm64 C++ cross compiler", "scripts/common.sh", " g++-aarch64-linux-gnu qemu-user",
+     " qemu-user", ["host"]),
+    ("package list without the sanitizer runtime", "scripts/common.sh", "llvm-14 libclang-rt-14-dev clang-tidy-14",
+     "llvm-14 clang-tidy-14", ["host"]),
+    ("su -c hint without apt-get update", "scripts/common.sh", "su -c 'apt-get update && ${install[*]}'",
+     "su -c '${install[*]}'", ["host"]),
+    # What scripts/build says of the files it names.
+    ("scripts/build names the 32-bit file as the 64-bit library", "scripts/build",
+     "build/device/arm64-v8a/libtavrix_sensor_debug.so (64-bit", "build/device/libtavrix_sensor_debug.so (64-bit",
+     ["android-armv7"]),
+    ("scripts/build names the folders of unstripped files the other way round", "scripts/build",
+     "build/device/unstripped/ (32-bit), build/device/arm64-v8a/unstripped/ (64-bit)",
+     "build/device/arm64-v8a/unstripped/ (32-bit), build/device/unstripped/ (64-bit)", ["android-armv7"]),
     # The platform's zero-initialisation flag, and the source's opt-out of it.
     ("value buffer zero-filled under the platform's flags", LIB, "  char value[property_value_max] TAVRIX_UNINITIALIZED;",
      "  char value[property_value_max];", ["android-armv7"]),
