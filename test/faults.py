@@ -413,6 +413,12 @@ FAULTS = [
     ("scripts/build names the folders of unstripped files the other way round", "scripts/build",
      "build/device/unstripped/ (32-bit), build/device/arm64-v8a/unstripped/ (64-bit)",
      "build/device/arm64-v8a/unstripped/ (32-bit), build/device/unstripped/ (64-bit)", ["android-armv7"]),
+    # The link-only stubs kept away from the files to ship; the archive README's ndk-build file.
+    ("link-only stubs beside the shipped files", "stand-ins/CMakeLists.txt",
+     "set(stubs_dir ${PROJECT_BINARY_DIR}/CMakeFiles/stubs)", "set(stubs_dir ${PROJECT_BINARY_DIR}/stubs)",
+     ["android-armv7"]),
+    ("archive README names another file for ndk-build", "packaging/README.md",
+     "`lib/$(TARGET_ARCH_ABI)/unstripped/libtavrix_sensor_debug.so`", "`lib/$(TARGET_ARCH_ABI)/`", ["android-armv7"]),
     # The platform's zero-initialisation flag, and the source's opt-out of it.
     ("value buffer zero-filled under the platform's flags", LIB, "  char value[property_value_max] TAVRIX_UNINITIALIZED;",
      "  char value[property_value_max];", ["android-armv7"]),

@@ -5,12 +5,16 @@ read in BUILD_DIR (a build of the device preset's layout), must be a
 library of that ABI, stripped where it says so, a folder of the unstripped
 library where it names a folder, and a 32-bit file goes to /vendor/lib/, a
 64-bit one to /vendor/lib64/. Both ABIs' stripped files and unstripped
-folders must be named.
+folders must be named, and neither this build nor the other ABI's
+sub-build in it may put any other library among them: outside the internal
+CMakeFiles folders, Ninja's build graph (read with NINJA, so that files an
+older build left do not count) holds no other .so file.
 
-  build_summary.py SOURCE_DIR BUILD_DIR
+  build_summary.py SOURCE_DIR BUILD_DIR NINJA
 """
 import os
 import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,10 +49,10 @@ def problems(build, path, bits, stripped, destination):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    source, build = argv[1:]
+    source, build, ninja = argv[1:]
     with open(os.path.join(source, "scripts", "build")) as f:
         claims = NAMED.findall(f.read())
     results = Results()
@@ -59,6 +63,17 @@ def main(argv):
     for path, bits, stripped, destination in claims:
         results.check(f"build/device/{path} ({bits}-bit{stripped}){', for ' + destination if destination else ''}",
                       problems(build, path, bits, bool(stripped), destination))
+    others = []
+    for folder in [build] + [os.path.join(build, d) for d in sorted(os.listdir(build))
+                             if os.path.isfile(os.path.join(build, d, "build.ninja"))]:
+        targets = subprocess.run([ninja, "-C", folder, "-t", "targets", "all"], capture_output=True, text=True,
+                                 check=True).stdout
+        for output, rule in re.findall(r"^(.*): (\S+)$", targets, re.M):
+            path = os.path.relpath(os.path.join(folder, output), build)
+            if rule != "phony" and path.endswith(".so") and os.path.basename(path) != LIBRARY \
+                    and "CMakeFiles" not in path.split(os.sep):
+                others.append(path)
+    results.check("no other library beside the files scripts/build names", sorted(others))
     return results.status()
 
 
