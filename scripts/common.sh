@@ -5,13 +5,15 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Everything the builds, their tests and these scripts need (Debian 12),
 # installed without the packages apt would only recommend: the tests need none
-# of them. Compiler, linker and sanitizer runtime are all LLVM 14, named by
-# version, so that a host whose default clang is another version still gets a
-# matching set.
-packages=(git cmake ninja-build g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
-          libgtest-dev googletest libbenchmark-dev python3 g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user
-          gzip tar make valgrind pkg-config abigail-tools blueprint-tools golang-go golang-android-soong-dev
-          golang-github-google-blueprint-dev golang-github-golang-protobuf-1-3-dev)
+# of them, so every compiler and runtime a preset uses is named here (clang
+# only recommends its sanitizer runtime, libclang-rt-14-dev). Compiler, linker
+# and sanitizer runtime are all LLVM 14, named by version, so that a host whose
+# default clang is another version still gets a matching set.
+packages=(git cmake ninja-build gcc g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
+          libgtest-dev googletest libbenchmark-dev python3 gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
+          gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user gzip tar make valgrind pkg-config abigail-tools
+          blueprint-tools golang-go golang-android-soong-dev golang-github-google-blueprint-dev
+          golang-github-golang-protobuf-1-3-dev)
 
 # Installs whatever of "$@" is missing (as root), showing apt's own progress;
 # as another user, prints the command to run as root and stops. The command

@@ -58,12 +58,25 @@ int32_t read_level(const char *key, char (&value)[property_value_max]) {
 // Everything else is hidden; these two are the library's interface.
 #define TAVRIX_EXPORT __attribute__((visibility("default")))
 
+// Leaves a local out of -ftrivial-auto-var-init, which the platform adds to
+// every compile: its zero-fill of the value buffer calls memset in 32-bit
+// ARM code, an import and code without unwind entries. The buffer is always
+// written before it is read. Empty where the compiler lacks the attribute.
+#if defined(__has_attribute)
+#if __has_attribute(uninitialized)
+#define TAVRIX_UNINITIALIZED __attribute__((uninitialized))
+#endif
+#endif
+#ifndef TAVRIX_UNINITIALIZED
+#define TAVRIX_UNINITIALIZED
+#endif
+
 extern "C" {
 
 TAVRIX_EXPORT int32_t sensor_debug_level;
 
 TAVRIX_EXPORT void module_sensor_setLoglevel(void) {
-  char value[property_value_max];
+  char value[property_value_max] TAVRIX_UNINITIALIZED;
   const int32_t global = read_level("persist.camera.global.debug", value);
   int32_t level = read_level("persist.camera.sensor.debug", value);
   if (static_cast<uint32_t>(global) < map_rows && sensor_level_map[global].module_level > level)

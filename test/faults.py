@@ -462,7 +462,7 @@ FAULTS = [
     ("sub-build without the NDK settings", "cmake/device_package.cmake",
      '    list(APPEND other_settings "-D${name}=${value}")\n', ""),
     ("NDK root left in the debug info", SRC_CMAKE,
-     "  target_compile_options(sensor_debug PRIVATE -ffile-prefix-map=${ndk}=/ndk)\n", ""),
+     "    target_compile_options(sensor_debug PRIVATE -ffile-prefix-map=${root}/=/ndk/)\n", ""),
     ("compiler root left in the debug info", SRC_CMAKE,
      "  target_compile_options(sensor_debug PRIVATE -ffile-prefix-map=${toolchain_root}=/toolchain)\n", ""),
     (".comment kept in the unstripped file", SRC_CMAKE,
@@ -489,6 +489,49 @@ FAULTS = [
     ("coverage map: C++ branches never taken not listed", COVERAGE, 'if b["count"] == 0)', 'if b["count"] < 0)',
      ["host"]),
     ("coverage map: a way out to the exit shown as a line", COVERAGE, "{b if b > 0 else 'exit'}", "{b}", ["host"]),
+    # The NDK named through a symlink: the name as given and the real path, both mapped.
+    ("NDK through a symlink left in the debug info", SRC_CMAKE, "  set(ndk_roots ${named_ndk} ${real_ndk})",
+     "  set(ndk_roots ${real_ndk})", ["android-armv7"]),
+    ("NDK's real path not mapped", SRC_CMAKE, "  set(ndk_roots ${named_ndk} ${real_ndk})", "  set(ndk_roots ${named_ndk})",
+     ["android-armv7"]),
+    # The missing-tool message under CMake's compiler check; the sub-build's settings.
+    ("missing tool stops CMake's compiler check", FIND_TOOL, "  if(in_try_compile)\n    return()\n  endif()\n", "",
+     ["host"]),
+    ("sub-build handed this build's ANDROID_ABI", "cmake/device_package.cmake",
+     'AND NOT name MATCHES "^(ANDROID_ABI|CMAKE_ANDROID_ARCH_ABI)$"', 'AND NOT name MATCHES "^(CMAKE_ANDROID_ARCH_ABI)$"',
+     ["android-armv7"]),
+    ("sub-build without this build's Ninja", "cmake/device_package.cmake", '\n     OR name STREQUAL "CMAKE_MAKE_PROGRAM")',
+     ")", ["android-armv7"]),
+    # The package list: every compiler and runtime of the presets, and the hint for a user other than root.
+    ("package list without the arm64 C++ cross compiler", "scripts/common.sh", " g++-aarch64-linux-gnu qemu-user",
+     " qemu-user", ["host"]),
+    ("package list without the sanitizer runtime", "scripts/common.sh", "llvm-14 libclang-rt-14-dev clang-tidy-14",
+     "llvm-14 clang-tidy-14", ["host"]),
+    ("su -c hint without apt-get update", "scripts/common.sh", "su -c 'apt-get update && ${install[*]}'",
+     "su -c '${install[*]}'", ["host"]),
+    # What scripts/build says of the files it names.
+    ("scripts/build names the 32-bit file as the 64-bit library", "scripts/build",
+     "build/device/arm64-v8a/libtavrix_sensor_debug.so (64-bit", "build/device/libtavrix_sensor_debug.so (64-bit",
+     ["android-armv7"]),
+    ("scripts/build names the folders of unstripped files the other way round", "scripts/build",
+     "build/device/unstripped/ (32-bit), build/device/arm64-v8a/unstripped/ (64-bit)",
+     "build/device/arm64-v8a/unstripped/ (32-bit), build/device/unstripped/ (64-bit)", ["android-armv7"]),
+    # The link-only stubs kept away from the files to ship; the archive README's ndk-build file.
+    ("link-only stubs beside the shipped files", "stand-ins/CMakeLists.txt",
+     "set(stubs_dir ${PROJECT_BINARY_DIR}/CMakeFiles/stubs)", "set(stubs_dir ${PROJECT_BINARY_DIR}/stubs)",
+     ["android-armv7"]),
+    ("archive README names another file for ndk-build", "packaging/README.md",
+     "`lib/$(TARGET_ARCH_ABI)/unstripped/libtavrix_sensor_debug.so`", "`lib/$(TARGET_ARCH_ABI)/`", ["android-armv7"]),
+    # The platform's zero-initialisation flag, and the source's opt-out of it.
+    ("value buffer zero-filled under the platform's flags", LIB, "  char value[property_value_max] TAVRIX_UNINITIALIZED;",
+     "  char value[property_value_max];", ["android-armv7"]),
+    ("opt-out attribute used unguarded", LIB,
+     "#if defined(__has_attribute)\n#if __has_attribute(uninitialized)\n", "#if 1\n#if 1\n", ["android-armv7"]),
+    ("opt-out guard needs __has_attribute", LIB, "#if defined(__has_attribute)\n#if __has_attribute(uninitialized)\n",
+     "#if __has_attribute(uninitialized)\n#if 1\n", ["host"]),
+    ("opt-out in clang's spelling only", LIB, "#if defined(__has_attribute)\n#if __has_attribute(uninitialized)\n"
+     "#define TAVRIX_UNINITIALIZED __attribute__((uninitialized))",
+     "#if 1\n#if 1\n#define TAVRIX_UNINITIALIZED [[clang::uninitialized]]", ["host"]),
 ]
 
 

@@ -7,7 +7,10 @@
 #   nothing beside it: the message names the linker and llvm-strip as well,
 #   and has no such hint, since the libraries need those two;
 # - the same folder with ld.lld and llvm-strip beside the compiler, as in an
-#   NDK, and neither on PATH: the device build finds both there.
+#   NDK, and neither on PATH: the device build finds both there;
+# - an ARM Linux build (arm-qemu's) with its cross compilers and without
+#   qemu-arm, which its toolchain file looks for: CMake's compiler check reads
+#   that file too, and must not stop the configuration before the message.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -P missing_tools.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
@@ -74,7 +77,8 @@ endfunction()
 
 configure(host OFF -DCMAKE_BUILD_TYPE=Release)
 expect("host build with the tests" ON python3:python3 git:git abidw:abigail-tools abidiff:abigail-tools
-       pkg-config:pkg-config clang-tidy-14:clang-tidy-14 clang-format-14:clang-format-14 GTest:libgtest-dev)
+       pkg-config:pkg-config clang-tidy-14:clang-tidy-14 clang-format-14:clang-format-14 clang++-14:clang-14
+       GTest:libgtest-dev)
 # The memcheck preset's wrapper is a tool like the rest.
 configure(memcheck OFF -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TEST_WRAPPER=valgrind)
 expect("host build under valgrind" ON python3:python3 git:git abidw:abigail-tools abidiff:abigail-tools
@@ -119,6 +123,16 @@ foreach(tool TAVRIX_LLD:ld.lld TAVRIX_STRIP:llvm-strip)
   endif()
 endforeach()
 message(STATUS "beside the compiler: ${cached}")
+
+foreach(tool arm-linux-gnueabi-gcc arm-linux-gnueabi-g++)
+  find_program(found_${tool} ${tool} NO_CACHE REQUIRED)
+  file(CREATE_LINK ${found_${tool}} ${bin}/${tool} SYMBOLIC)
+endforeach()
+file(TOUCH ${WORK_DIR}/libtavrix_sensor_debug.so)
+configure(arm-qemu OFF --toolchain ${SOURCE_DIR}/toolchains/arm-linux-gnueabi.cmake -DCMAKE_BUILD_TYPE=Release
+          -DTAVRIX_DEVICE_LIBRARY=${WORK_DIR}/libtavrix_sensor_debug.so)
+expect("ARM Linux build under qemu-arm" OFF qemu-arm:qemu-user python3:python3 git:git abidw:abigail-tools
+       abidiff:abigail-tools)
 
 if(problems)
   message(FATAL_ERROR "The missing-tool messages:${problems}")

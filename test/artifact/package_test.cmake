@@ -181,6 +181,13 @@ file(READ ${root}/README.md readme)
 if(NOT readme MATCHES "libtavrix_sensor_debug ${VERSION}," OR readme MATCHES "@")
   message(FATAL_ERROR "README.md does not name version ${VERSION}, or holds an unreplaced @...@:\n${readme}")
 endif()
+# The README names the file ndk-build takes as the ndk-build module file does.
+file(READ ${root}/android/ndk-build.mk ndk_module)
+string(REGEX MATCH "LOCAL_SRC_FILES := ([^\n]*)" ndk_file "${ndk_module}")
+string(FIND "${readme}" "`${CMAKE_MATCH_1}`" at)
+if(NOT ndk_file OR at EQUAL -1)
+  message(FATAL_ERROR "README.md does not name `${CMAKE_MATCH_1}`, the file android/ndk-build.mk takes:\n${readme}")
+endif()
 # Every module names a file of each ABI, and only files the archive holds.
 foreach(module Android.bp android/platform.mk android/ndk-build.mk)
   file(READ ${root}/${module} text)
