@@ -21,8 +21,9 @@ struct getprop_record {
 // at a line "[name]: [" (a non-empty name free of ']') that follows a line
 // ending in ']' (or the start); its value runs to the ']' that ends its last
 // line. Blank lines between records and at the end are skipped, and so are
-// lines of only white space before the first record. Only the records whose
-// names keep() accepts are kept; every other one need only be well formed.
+// lines of only white space before the first record. keep() is asked about
+// every record's name, in order; only the records it accepts are kept, and
+// every other one need only be well formed.
 class getprop_parser {
  public:
   static constexpr size_t max_line = 65536;  // bytes in a line, without its LF or CRLF
