@@ -1,6 +1,8 @@
 // The getprop reader over arbitrary input, fed in two pieces: it must never
 // read outside its input or keep more than it may, and what it accepts must
 // read back the same when its records are printed again as getprop prints them.
+#include <tavrix_properties.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +14,13 @@
 
 namespace {
 
+// The tool's limit: the longest value the property store takes.
+constexpr size_t max_value = PROPERTY_VALUE_MAX - 1;
+
 bool keep_all(std::string_view) { return true; }
 
 std::vector<getprop_record> read(std::string_view text, size_t split, bool &ok) {
-  getprop_parser parser(keep_all, 91);
+  getprop_parser parser(keep_all, max_value);
   split = split < text.size() ? split : text.size();
   ok = parser.feed(text.data(), split) && parser.feed(text.data() + split, text.size() - split) &&
        parser.finish();
@@ -32,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   std::string printed;
   for (const auto &r : records) {
-    if (r.name.empty() || r.name.find(']') != std::string::npos || r.value.size() > 91 ||
+    if (r.name.empty() || r.name.find(']') != std::string::npos || r.value.size() > max_value ||
         r.value.find('\0') != std::string::npos)
       std::abort();
     printed += "[" + r.name + "]: [" + r.value + "]\n";

@@ -21,6 +21,14 @@ DOCS_TEST = "test/docs_test.py"
 NDK_BUILD = "test/artifact/ndk_build.py"
 FIND_TOOL = "cmake/find_tool.cmake"
 COVERAGE = "scripts/coverage"
+# The tool's last lines: the level, then the notes.
+STATUS = ("  const int status = print(std::to_string(level) + \"\\n\" + "
+          "(explaining ? explain(in, level) : std::string()));\n")
+DUMP_NOTES = ("  for (const auto &note : in.dump_notes)\n"
+              "    std::fprintf(stderr, \"sensor-debug-level: note: %s\\n\", note.c_str());\n")
+NAME_NOTES = ("  for (const auto &name : in.other_names)\n"
+              "    std::fprintf(stderr, \"sensor-debug-level: note: %s does not affect the level\\n\", "
+              "name.c_str());\n")
 
 FAULTS = [
     # The library: conversion, read order, default text, table, store, exports, initialisers, soname.
@@ -351,13 +359,8 @@ FAULTS = [
      "  if (open_ && !closable_ && keeping_)"),
     ("UTF-16 without a BOM not named", READER, "if (h.size() >= 4 && nul(0) != nul(1)",
      "if (false && nul(0) != nul(1)"),
-    ("notes before the level", TOOL,
-     "  const int status = print(std::to_string(level) + \"\\n\" + (explaining ? explain(in, level) : std::string()));\n"
-     "  for (const auto &name : in.other_names)\n"
-     "    std::fprintf(stderr, \"sensor-debug-level: note: %s does not affect the level\\n\", name.c_str());\n",
-     "  for (const auto &name : in.other_names)\n"
-     "    std::fprintf(stderr, \"sensor-debug-level: note: %s does not affect the level\\n\", name.c_str());\n"
-     "  const int status = print(std::to_string(level) + \"\\n\" + (explaining ? explain(in, level) : std::string()));\n"),
+    ("notes before the level", TOOL, STATUS + DUMP_NOTES + NAME_NOTES, NAME_NOTES + STATUS + DUMP_NOTES),
+    ("the dump's note before the level", TOOL, STATUS + DUMP_NOTES, DUMP_NOTES + STATUS),
     ("a dump fills only what the arguments left unset", TOOL, "    in.set(r.name, r.value);",
      "    if ((r.name == global_key ? in.global : in.sensor).empty())\n      in.set(r.name, r.value);"),
     ("explain: a negative camera-wide level selects a row", TOOL, "const bool row = global >= 0 && global <= 2;",
@@ -409,6 +412,44 @@ FAULTS = [
      "\"line longer than \" + std::to_string(max_line - 1)"),
     ("dump value limit message one byte long", READER, "\" is longer than \" + std::to_string(max_value_)",
      "\" is longer than \" + std::to_string(max_value_ + 1)"),
+    # The tool and its reader: a multi-line value split at its limit, the note for a dump without either
+    # camera record, and the branches that no row reached.
+    ("multi-line value cut short at the limit", READER, "current_.value.size() <= max_value_ + 1",
+     "current_.value.size() < max_value_"),
+    ("CR of a continued value line kept", READER, ".append(line);", ".append(line_);"),
+    ("value too long refused only at the end of the dump", READER,
+     "    if (open_ && !close_record())\n      return false;", "    if (open_)\n      close_record();"),
+    ("no note for a dump without either camera record", TOOL, "  if (parser.records().empty())", "  if (false)"),
+    ("a note for a dump that lacks one camera record", TOOL, "  if (parser.records().empty())",
+     "  if (parser.records().size() < 2)"),
+    ("vendor.-named records read as camera records", TOOL, "        return affects_level(name);",
+     "        return affects_level(name) || name == vendor_global_key;"),
+    ("only the last record checked for the vendor.-named sensor name", TOOL,
+     "vendor_sensor = vendor_sensor || name == vendor_sensor_key;", "vendor_sensor = name == vendor_sensor_key;"),
+    ("real dumps: a wrong default folder", "test/behaviour/CMakeLists.txt",
+     "get_filename_component(dumps ${PROJECT_SOURCE_DIR}/../shared/getprop-dumps ABSOLUTE)",
+     "get_filename_component(dumps ${PROJECT_SOURCE_DIR}/shared/getprop-dumps ABSOLUTE)", ["host"]),
+    ("two high surrogates accepted", READER,
+     "      if (high_surrogate_ != 0)\n        return fail(line_number_ + 1, \"not valid UTF-16: a lone surrogate\");\n"
+     "      high_surrogate_ = unit;", "      high_surrogate_ = unit;"),
+    ("high surrogate before a plain character accepted", READER,
+     "    } else if (high_surrogate_ != 0) {\n      return fail(line_number_ + 1, \"not valid UTF-16: a lone surrogate\");\n"
+     "    }\n", "    }\n"),
+    ("a failing line of a UTF-16 dump read on", READER, "    if (!put(out[i]))\n      return false;",
+     "    put(out[i]);"),
+    ("UTF-16 without a BOM guessed from three bytes", READER, " && nul(1) == nul(3))", ")"),
+    ("CRs after the longest line kept without limit", READER,
+     "(c != '\\r' || line_.size() > max_line)", "c != '\\r'"),
+    ("a failing last line without its end taken as read", READER,
+     "  if (!line_.empty() && !end_line())\n    return false;", "  if (!line_.empty())\n    end_line();"),
+    ("a failing input under 4 bytes taken as read", READER,
+     "  if (encoding_ == encoding::unknown && !start())  // fewer than 4 bytes in all\n    return false;",
+     "  if (encoding_ == encoding::unknown)  // fewer than 4 bytes in all\n    start();"),
+    ("a failed write to a terminal ignored", TOOL,
+     "  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {",
+     "  std::fputs(text.c_str(), stdout);\n  if (std::fflush(stdout) != 0) {"),
+    ("a lone - taken for an option", TOOL, "options && arg.size() > 1 && arg.front() == '-'",
+     "options && arg.front() == '-'"),
     # The test run's verdict, the docs test, and the tests that skip.
     ("runner: a program never built counted as a skip", SUMMARY,
      'if status == "notrun" and message.startswith(SKIP_MESSAGES):', 'if status == "notrun":'),

@@ -7,7 +7,7 @@ namespace {
 // "[name]: [rest", with a non-empty name free of ']'.
 bool record_start(std::string_view line, std::string_view &name, std::string_view &rest) {
   constexpr std::string_view separator = "]: [";
-  if (line.empty() || line.front() != '[')
+  if (line.substr(0, 1) != "[")
     return false;
   const auto end = line.find(']');
   if (end == std::string_view::npos || end < 2 || line.compare(end, separator.size(), separator) != 0)
@@ -25,9 +25,8 @@ bool white_space(std::string_view line) {
 
 }  // namespace
 
+// Called once: every caller returns its false at once.
 bool getprop_parser::fail(long line, std::string why) {
-  if (!error_.empty())
-    return false;
   if (unmarked_utf16_) {
     const std::string name = unmarked_utf16_;
     error_ = "looks like " + name + " without a byte-order mark: convert it with iconv -f " + name +
@@ -40,9 +39,7 @@ bool getprop_parser::fail(long line, std::string why) {
   return false;
 }
 
-bool getprop_parser::feed(const char *data, size_t size) { return error_.empty() && decode(data, size); }
-
-bool getprop_parser::decode(const char *data, size_t size) {
+bool getprop_parser::feed(const char *data, size_t size) {
   if (encoding_ == encoding::unknown) {
     head_.append(data, size);
     return head_.size() < 4 || start();
@@ -104,7 +101,7 @@ bool getprop_parser::start() {
   }
   std::string bytes = std::move(head_);
   head_.clear();
-  return decode(bytes.data() + skip, bytes.size() - skip);
+  return feed(bytes.data() + skip, bytes.size() - skip);
 }
 
 bool getprop_parser::put_code_point(unsigned long cp) {
@@ -188,8 +185,6 @@ bool getprop_parser::close_record() {
 }
 
 bool getprop_parser::finish() {
-  if (!error_.empty())
-    return false;
   if (encoding_ == encoding::unknown && !start())  // fewer than 4 bytes in all
     return false;
   if (!pending_bytes_.empty() || high_surrogate_ != 0)

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct getprop_record {
@@ -19,18 +21,20 @@ struct getprop_record {
 // at a line "[name]: [" (a non-empty name free of ']') that follows a line
 // ending in ']' (or the start); its value runs to the ']' that ends its last
 // line. Blank lines between records and at the end are skipped, and so are
-// lines of only white space before the first record. Only the records whose
-// names keep() accepts are kept; every other one need only be well formed.
+// lines of only white space before the first record. keep() is asked about
+// every record's name, in order; only the records it accepts are kept, and
+// every other one need only be well formed.
 class getprop_parser {
  public:
   static constexpr size_t max_line = 65536;  // bytes in a line, without its LF or CRLF
 
   // Kept values longer than max_value bytes, or holding a NUL, are errors.
-  getprop_parser(bool (*keep)(std::string_view name), size_t max_value)
-      : keep_(keep), max_value_(max_value) {}
+  getprop_parser(std::function<bool(std::string_view name)> keep, size_t max_value)
+      : keep_(std::move(keep)), max_value_(max_value) {}
 
   // Each returns false once the input is found bad; error() then says why,
-  // and error_line() where (0 where no line applies).
+  // and error_line() where (0 where no line applies). The parser is then
+  // done: call neither again.
   bool feed(const char *data, size_t size);
   bool finish();
 
@@ -40,7 +44,6 @@ class getprop_parser {
   long error_line() const { return error_line_; }
 
  private:
-  bool decode(const char *data, size_t size);
   bool start();
   bool put(char c);
   bool put_code_point(unsigned long cp);
@@ -48,7 +51,7 @@ class getprop_parser {
   bool fail(long line, std::string why);
   bool close_record();
 
-  bool (*keep_)(std::string_view);
+  std::function<bool(std::string_view)> keep_;
   size_t max_value_;
   enum class encoding { unknown, utf8, utf16le, utf16be } encoding_ = encoding::unknown;
   std::string head_;                      // the first bytes, until the encoding is known

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "getprop.h"
 
@@ -22,6 +23,11 @@ namespace {
 
 constexpr std::string_view global_key = "persist.camera.global.debug";
 constexpr std::string_view sensor_key = "persist.camera.sensor.debug";
+// The same names with "vendor." after "persist.", as devices that keep their
+// camera properties under persist.vendor.camera.* would have them: the
+// library does not read them, and a dump that holds them is told so.
+constexpr std::string_view vendor_global_key = "persist.vendor.camera.global.debug";
+constexpr std::string_view vendor_sensor_key = "persist.vendor.camera.sensor.debug";
 
 // The longest value of a camera property: the store refuses longer ones.
 constexpr size_t max_value = PROPERTY_VALUE_MAX - 1;
@@ -47,7 +53,7 @@ the sensor debug level through libtavrix_sensor_debug.so and prints it.
 
 Inputs are applied in order, later ones winning. Only the two camera
 properties affect the level; other names are not set, and are noted on stderr
-after the level.
+after the level, as is a FILE that holds neither camera property.
 Table rows: a camera-wide level of 0, 1 or 2 selects table row 0, 1 or 2,
 whose level is the same number, and the level is the larger of that and the
 sensor's value; any other camera-wide level is ignored.
@@ -78,20 +84,38 @@ int print(const std::string &text) {
 struct inputs {
   std::string global, sensor;
   std::set<std::string> other_names;
+  std::vector<std::string> dump_notes;
 
   void set(std::string_view name, std::string_view value) {
     (name == global_key ? global : sensor) = std::string(value);
   }
 };
 
+// The note for a dump that holds neither camera property, naming the
+// vendor.-named ones it holds instead.
+std::string neither_note(const std::string &file, bool vendor_global, bool vendor_sensor) {
+  std::string note = file + " holds neither " + std::string(global_key) + " nor " + std::string(sensor_key);
+  if (vendor_global || vendor_sensor)
+    note += "; it holds " + std::string(vendor_global ? vendor_global_key : vendor_sensor_key) +
+            (vendor_global && vendor_sensor ? " and " + std::string(vendor_sensor_key) + ", which do not"
+                                            : ", which does not") +
+            " affect the level";
+  return note;
+}
+
 // Reads a getprop dump from fd into in; returns an error text.
 std::string read_getprop(int fd, const std::string &file, inputs &in) {
-  getprop_parser parser(affects_level, max_value);
+  bool vendor_global = false, vendor_sensor = false;
+  getprop_parser parser(
+      [&](std::string_view name) {
+        vendor_global = vendor_global || name == vendor_global_key;
+        vendor_sensor = vendor_sensor || name == vendor_sensor_key;
+        return affects_level(name);
+      },
+      max_value);
   char buffer[65536];
-  for (;;) {
+  for (;;) {  // No signal handler is set: read is never interrupted.
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
     if (n < 0)
       return file + ": read error: " + std::strerror(errno);
     if (n == 0 ? !parser.finish() : !parser.feed(buffer, static_cast<size_t>(n)))
@@ -108,6 +132,9 @@ std::string read_getprop(int fd, const std::string &file, inputs &in) {
            "(no device attached or authorized: see adb devices)";
   for (const auto &r : parser.records())
     in.set(r.name, r.value);
+  // Only the two camera records are kept: none kept means neither is there.
+  if (parser.records().empty())
+    in.dump_notes.push_back(neither_note(file, vendor_global, vendor_sensor));
   return {};
 }
 
@@ -122,13 +149,14 @@ std::string read_getprop_file(const std::string &file, inputs &in) {
   return error;
 }
 
-// Sets both camera properties in the store and refreshes the level.
-bool refresh(const std::string &global, const std::string &sensor) {
-  if (property_set(global_key.data(), global.c_str()) != 0 ||
-      property_set(sensor_key.data(), sensor.c_str()) != 0)
-    return false;
+// Sets both camera properties in the store and refreshes the level. The
+// store takes them: it holds nothing else, the keys fit, and the values
+// have been checked to be at most max_value bytes.
+static_assert(global_key.size() < PROPERTY_KEY_MAX && sensor_key.size() < PROPERTY_KEY_MAX);
+void refresh(const std::string &global, const std::string &sensor) {
+  property_set(global_key.data(), global.c_str());
+  property_set(sensor_key.data(), sensor.c_str());
   module_sensor_setLoglevel();
-  return true;
 }
 
 // How the level was reached, found by asking the library itself: a text
@@ -199,11 +227,12 @@ int main(int argc, char **argv) {
     in.set(name, value);
   }
 
-  if (!refresh(in.global, in.sensor))
-    return fail("cannot set the camera properties in the store");
+  refresh(in.global, in.sensor);
   const int32_t level = sensor_debug_level;
   // The result first (print flushes it), then the notes about it.
   const int status = print(std::to_string(level) + "\n" + (explaining ? explain(in, level) : std::string()));
+  for (const auto &note : in.dump_notes)
+    std::fprintf(stderr, "sensor-debug-level: note: %s\n", note.c_str());
   for (const auto &name : in.other_names)
     std::fprintf(stderr, "sensor-debug-level: note: %s does not affect the level\n", name.c_str());
   return status;

@@ -6,7 +6,8 @@
       reads each getprop dump (*.txt) in the folder that the environment
       variable TAVRIX_GETPROP_DUMPS names, else in DIR, as it stands and
       with the two camera records added; exit status 77 (skipped) where DIR
-      is missing, 1 where the named folder is
+      is missing, 1 where the named folder is, or where DIR is not the
+      folder ../shared/getprop-dumps that lies beside the source tree
 """
 import os
 import subprocess
@@ -18,6 +19,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from results import Results  # noqa: E402
 
 G, S = "persist.camera.global.debug", "persist.camera.sensor.debug"
+VG, VS = "persist.vendor.camera.global.debug", "persist.vendor.camera.sensor.debug"  # not read
+# The note for a dump that holds neither camera record.
+NEITHER = f"sensor-debug-level: note: <stdin> holds neither {G} nor {S}"
 # The limits the tool promises: a camera value of VALUE_MAX bytes and a dump's
 # line of LINE_MAX bytes (without its end) are read, one byte more is refused
 # with a message that names the limit, and --help names the same numbers.
@@ -41,13 +45,15 @@ def long_line(size):
 
 
 
-# Dumps read with --getprop -: (name, stdin bytes, exit status, stdout, the one error line's text)
+# Dumps read with --getprop -: (name, stdin bytes, exit status, stdout, the one error line's text, or the whole
+# of stderr for exit status 0, None for nothing). getprop prints a value's line break as it is, and the reader
+# joins a value's lines with one LF whatever their line end: a line break is one byte of the value.
 DUMPS = [
     ("realistic dump", REAL.encode(), 0, "2\n", None),
     ("multi-line camera value taken whole", f"[{S}]: [3\n4]\n".encode(), 0, "3\n", None),
     ("multi-line value ending in ]", f"[{G}]: [0]\n[x]: [a\nb]\n]\n[{S}]: [5]\n".encode(), 0, "5\n", None),
     ("] and ]: [ inside a value", f"[x]: [a]: [b]\n[{G}]: [2]\n".encode(), 0, "2\n", None),
-    ("a record-like line inside a value", f"[x]: [a\n[{G}]: [2]\nb]\n".encode(), 0, "0\n", None),
+    ("a record-like line inside a value", f"[x]: [a\n[{G}]: [2]\nb]\n".encode(), 0, "0\n", NEITHER + "\n"),
     ("empty value", f"[{G}]: []\n[{S}]: [1]\n".encode(), 0, "1\n", None),
     ("CRLF, also in a multi-line value", (HISTORY + f"[{G}]: [2]\n").replace("\n", "\r\n").encode(), 0, "2\n", None),
     ("CRLF converted once more", f"[{G}]: [2]\r\r\n[{S}]: [1]\r\r\n".encode(), 0, "2\n", None),
@@ -58,7 +64,15 @@ DUMPS = [
     ("UTF-16LE with BOM (PowerShell)", utf16(HISTORY + f"[{G}]: [1]\r\n[{S}]: [-3]\r\n[ü]: [€𝄞]\r\n", "le"), 0,
      "1\n", None),
     ("UTF-16BE with BOM", utf16(f"[{S}]: [7]\n", "be"), 0, "7\n", None),
-    ("records, but neither camera record", f"[ro.a]: [1]\n[persist.camera.other]: [2]\n".encode(), 0, "0\n", None),
+    ("records, but neither camera record", f"[ro.a]: [1]\n[persist.camera.other]: [2]\n".encode(), 0, "0\n",
+     NEITHER + "\n"),
+    ("neither camera record, the sensor's with vendor.", f"[ro.a]: [1]\n[{VS}]: [2]\n[persist.vendor.camera.x]: []\n"
+     .encode(), 0, "0\n", f"{NEITHER}; it holds {VS}, which does not affect the level\n"),
+    ("neither camera record, the camera-wide one with vendor., long", f"[{VG}]: [{'1' * 200}]\n".encode(), 0, "0\n",
+     f"{NEITHER}; it holds {VG}, which does not affect the level\n"),
+    ("neither camera record, both with vendor.", f"[{VS}]: [2]\r\n[{VG}]: [1]\r\n".encode(), 0, "0\n",
+     f"{NEITHER}; it holds {VG} and {VS}, which do not affect the level\n"),
+    ("one camera record missing, and with vendor.: no note", f"[{VG}]: [2]\n[{S}]: [1]\n".encode(), 0, "1\n", None),
     ("blank lines and white space before the first record", f"\n \t\r\n[{S}]: [3]\n".encode(), 0, "3\n", None),
     (f"line of {LINE_MAX} bytes", f"{long_line(LINE_MAX)}\n[{G}]: [2]\n".encode(), 0, "2\n", None),
     (f"line of {LINE_MAX} bytes and CRLF", f"{long_line(LINE_MAX)}\r\n[{G}]: [2]\r\n".encode(), 0, "2\n", None),
@@ -78,12 +92,35 @@ DUMPS = [
      "", f"<stdin>:2: value of {G} is longer than {VALUE_MAX} bytes"),
     (f"multi-line camera value of {VALUE_MAX} bytes", f"[a]: []\n[{S}]: [7{' ' * 44}\n{'2' * 45}]\n".encode(), 0,
      "7\n", None),
+    (f"camera value of {VALUE_MAX + 1} bytes: {VALUE_MAX} on its first line, the line break",
+     f"[a]: []\n[{S}]: [{'1' * VALUE_MAX}\n]\n[b]: [c]\n".encode(), 2, "",
+     f"<stdin>:2: value of {S} is longer than {VALUE_MAX} bytes"),
+    (f"camera value of {VALUE_MAX} bytes: {VALUE_MAX - 1} on its first line, the line break",
+     f"[{S}]: [7{' ' * (VALUE_MAX - 2)}\n]\n".encode(), 0, "7\n", None),
+    (f"camera value of {VALUE_MAX + 1} bytes: {VALUE_MAX} on its first line, the line break a CRLF",
+     f"[{S}]: [{'1' * VALUE_MAX}\r\n]\r\n".encode(), 2, "",
+     f"<stdin>:1: value of {S} is longer than {VALUE_MAX} bytes"),
+    (f"camera value of {VALUE_MAX} bytes: {VALUE_MAX - 1} on its first line, the line break a CRLF",
+     f"[{S}]: [7{' ' * (VALUE_MAX - 2)}\r\n]\r\n".encode(), 0, "7\n", None),
+    (f"camera value over {VALUE_MAX} bytes on its first line, going on for lines",
+     f"[{G}]: [{'1' * (VALUE_MAX + 2)}\n{'2' * 50}\n\n3]\n".encode(), 2, "",
+     f"<stdin>:1: value of {G} is longer than {VALUE_MAX} bytes"),
+    ("camera value starting with a line break, then a blank line", f"[{S}]: [\n\n3]\n".encode(), 0, "3\n", None),
     (f"camera value of {VALUE_MAX + 1} bytes with its blank line", f"[{S}]: [{'1' * 45}]\n\n{'2' * 44}]\n".encode(), 2,
      "", f"<stdin>:1: value of {S} is longer than {VALUE_MAX} bytes"),
     ("empty name", b"[]: [x]\n", 2, "", "<stdin>:1: expected"),
+    ("a name never closed", b"[ro.a\n", 2, "", "<stdin>:1: expected"),
+    ("not a dump, 2 bytes", b"]\n", 2, "", "<stdin>:1: expected"),
+    ("not a dump, no line end", b"hello", 2, "", "<stdin>:1: expected"),
+    ("not a dump, UTF-16LE with BOM", utf16("hello\r\n", "le"), 2, "", "<stdin>:1: expected"),
+    ("a NUL in the second byte alone: not taken for UTF-16", b"a\0bc\n", 2, "", "<stdin>:1: expected"),
     ("camera value with a NUL", f"[{S}]: [1\0]\n".encode(), 2, "", "holds a NUL"),
     ("binary", bytes(range(256)), 2, "", "<stdin>:1:"),
     ("odd UTF-16", b"\xff\xfe[\x00a", 2, "", "not valid UTF-16"),
+    ("two high surrogates", utf16("[a]: [", "le") + b"\x3d\xd8\x3d\xd8\x1e\xdd" + "]\n".encode("utf-16-le"), 2, "",
+     "<stdin>:1: not valid UTF-16: a lone surrogate"),
+    ("high surrogate before a plain character", utf16("[a]: [", "le") + b"\x3d\xd8" + "x]\n".encode("utf-16-le"), 2,
+     "", "<stdin>:1: not valid UTF-16: a lone surrogate"),
     ("lone low surrogate", utf16("[a]: [", "le") + b"\x00\xdc" + "]\n".encode("utf-16-le"), 2, "",
      "<stdin>:1: not valid UTF-16: a lone surrogate"),
     ("UTF-16 ending after a high surrogate", utf16("[a]: [b]\n", "le") + b"\x3d\xd8", 2, "",
@@ -92,6 +129,8 @@ DUMPS = [
     (f"line of {LINE_MAX + 1} bytes, on line 2", f"[{G}]: [2]\n{long_line(LINE_MAX + 1)}\n".encode(), 2, "",
      f"<stdin>:2: line longer than {LINE_MAX} bytes"),
     (f"line of {LINE_MAX + 1} bytes and CRLF", f"{long_line(LINE_MAX + 1)}\r\n".encode(), 2, "",
+     f"<stdin>:1: line longer than {LINE_MAX} bytes"),
+    (f"line of {LINE_MAX} bytes and CRs before its LF", f"{long_line(LINE_MAX)}\r\r\r\n[{G}]: [2]\n".encode(), 2, "",
      f"<stdin>:1: line longer than {LINE_MAX} bytes"),
 ]
 
@@ -149,8 +188,8 @@ RUNS = [
      f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: unset ("0") -> 0\n'
      "level 0: the sensor's value and the table row agree\n", ""),
     ("explain a UTF-16 dump's text", ["--explain", "--getprop", "-"], 0,
-     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "ü€中𝄞" -> 0\n'
-     "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [ü€中𝄞]\r\n", "le")),
+     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "ü€中！𝄞" -> 0\n'
+     "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [ü€中！𝄞]\r\n", "le")),
     ("explain, then the notes", ["ro.x=1", "--explain", f"{G}=1", f"{S}=1"], 0,
      f'1\n{G}: "1" -> 1, selects table row 1 (level 1)\n{S}: "1" -> 1\n'
      "level 1: the sensor's value and the table row agree\n", "note: ro.x does not affect the level"),
@@ -166,6 +205,7 @@ RUNS = [
     ("-- after --", [f"{S}=1", "--", "--"], 2, "", "argument 3 '--': expected NAME=VALUE"),
     ("no equals", [f"{G}=1", "oops"], 2, "", "argument 2 'oops': expected NAME=VALUE"),
     ("empty name", ["=1"], 2, "", "argument 1 '=1': expected NAME=VALUE"),
+    ("a lone -", ["-"], 2, "", "argument 1 '-': expected NAME=VALUE"),
     (f"value of {VALUE_MAX + 1} bytes", [f"{S}=" + "1" * (VALUE_MAX + 1)], 2, "",
      f"argument 1 '{S}={'1' * (VALUE_MAX + 1)}': VALUE must be at most {VALUE_MAX} bytes"),
     ("bad input after an unrelated name", ["debug.other=1", "oops"], 2, "", "argument 2 'oops'"),
@@ -191,15 +231,24 @@ def check(r, status, stdout, stderr_text, problems):
 
 
 SKIPPED = 77  # the tests' SKIP_RETURN_CODE
+# Where the real dumps lie, if anywhere: beside the source tree this file is in.
+BESIDE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared",
+                                       "getprop-dumps"))
 
 
 def real_dumps(default, tool, wrapper):
     """Each real dump gives level 0 as it stands and level 2 with the camera
-    records added in its own encoding and line ends. The dumps are those in
-    the folder that TAVRIX_GETPROP_DUMPS names, else in default: skipped
-    where default is missing, failed where the named folder is."""
+    records added in its own encoding and line ends; as it stands, a note
+    says that it holds neither camera record. The dumps are those in the
+    folder that TAVRIX_GETPROP_DUMPS names, else in default: skipped where
+    default is missing, failed where the named folder is, and failed where
+    default is not the folder of dumps beside the source tree (a wrong
+    default would skip where the dumps are there)."""
     named = os.environ.get("TAVRIX_GETPROP_DUMPS")
     folder = named or default
+    if not named and os.path.isdir(BESIDE) and not (os.path.isdir(default) and os.path.samefile(default, BESIDE)):
+        print(f"the dumps lie in {BESIDE}, beside the source tree, but the test was told to read {default}")
+        return 1
     if not os.path.isdir(folder):
         if named:
             print(f"TAVRIX_GETPROP_DUMPS names {folder}, which is no folder")
@@ -222,11 +271,15 @@ def real_dumps(default, tool, wrapper):
             copy = os.path.join(tmp, name)
             with open(copy, "wb") as f:
                 f.write(data + added.encode(encoding))
-            for case, path, level in ((name, os.path.join(folder, name), "0\n"),
-                                      (f"{name} with camera-wide 1 and sensor 2 added", copy, "2\n")):
-                r = subprocess.run(wrapper + [tool, "--getprop", path], capture_output=True, text=True)
+            path = os.path.join(folder, name)
+            for case, dump, level, note in (
+                    (name, path, "0\n", f"sensor-debug-level: note: {path} holds neither {G} nor {S}\n"),
+                    (f"{name} with camera-wide 1 and sensor 2 added", copy, "2\n", "")):
+                r = subprocess.run(wrapper + [tool, "--getprop", dump], capture_output=True, text=True)
                 problems = []
-                check(r, 0, level, "", problems)
+                check(r, 0, level, note, problems)
+                if r.stderr != note:
+                    problems.append(f"stderr {r.stderr!r}, expected {note!r}")
                 report.check(case, problems)
     return report.status()
 
@@ -240,11 +293,13 @@ def main(argv):
     tool, wrapper = argv[1], argv[2:]
     results = []
 
-    def run(name, args, status, stdout, stderr_text, stdin=b"", **kwargs):
+    def run(name, args, status, stdout, stderr_text, stdin=b"", whole_stderr=False, **kwargs):
         r = subprocess.run(wrapper + [tool] + args, input=stdin, capture_output=True, **kwargs)
         r.stdout, r.stderr = r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
         problems = []
         check(r, status, stdout, stderr_text, problems)
+        if whole_stderr and r.stderr != (stderr_text or ""):
+            problems.append(f"stderr {r.stderr!r}, expected {stderr_text or ''!r}")
         if status == 0 and r.stderr:  # The notes come after the level: one pipe shows the order.
             joined = subprocess.run(wrapper + [tool] + args, input=stdin, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, **kwargs).stdout.decode(errors="replace")
@@ -263,7 +318,7 @@ def main(argv):
     for name, args, status, stdout, stderr_text, *stdin in RUNS:
         run(name, args, status, stdout, stderr_text, *stdin)
     for name, data, status, stdout, stderr_text in DUMPS:
-        run("getprop: " + name, ["--getprop", "-"], status, stdout, stderr_text, stdin=data)
+        run("getprop: " + name, ["--getprop", "-"], status, stdout, stderr_text, stdin=data, whole_stderr=status == 0)
 
     with tempfile.TemporaryDirectory() as tmp:
         for name, data in NO_RECORDS:
@@ -294,6 +349,15 @@ def main(argv):
     r = subprocess.run(wrapper + [tool, f"{G}=2"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                        preexec_fn=lambda: os.close(1))
     results.append(("stdout closed", [] if r.returncode == 1 and b"cannot write" in r.stderr
+                    else [f"exit {r.returncode}, stderr {r.stderr!r}"]))
+    # A terminal that hung up (its other end closed): stdout is line-buffered there, so the write fails
+    # inside fputs, not at the flush.
+    terminal, hung_up = os.openpty()
+    os.close(terminal)
+    r = subprocess.run(wrapper + [tool, f"{G}=2"], stdout=hung_up, stderr=subprocess.PIPE)
+    os.close(hung_up)
+    results.append(("stdout a terminal that hung up", [] if r.returncode == 1 and
+                    b"cannot write the result: Input/output error" in r.stderr
                     else [f"exit {r.returncode}, stderr {r.stderr!r}"]))
 
     with tempfile.TemporaryDirectory() as tmp:
