@@ -77,9 +77,6 @@ class Preset:
     def count(self, kind):
         return sum(t[1] == kind for t in self.tests)
 
-    def failed(self):
-        return bool(self.problem or self.count("failed"))
-
     def counts(self):
         return f"{self.count('passed')} passed, {self.count('failed')} failed, {self.count('skipped')} skipped"
 
@@ -147,7 +144,7 @@ def total(results, names):
 
 
 def main(argv):
-    if len(argv) == 4 and argv[1] != "--total":
+    if len(argv) == 4 and not argv[1].startswith("--"):
         p = Preset(argv[3], argv[1])
         what = p.problem if p.problem and not p.tests else p.counts() + (f", {p.problem}" if p.problem else "")
         print(f"{p.name}: {what} ({argv[2]} s)")

@@ -24,6 +24,7 @@ BLOCKS = [
     ("```sh\ntest -f made\n```", r"ok   README.md:@: test -f made", []),
     ("```c\n/* probe.c */\nint main(void) { return 0; }\n```", None, []),
     ("```sh\ntest -f probe.c\n```", r"ok   README.md:@: test -f probe.c", []),
+    ("```c\nint unnamed(void);\n```", None, []),
     ("```sh\ntrue\nfalse\ntrue\n```", r"FAIL README.md:@: true", [r" +exit 1"]),
     ("```sh\nfalse && true\ntrue\n```", r"FAIL README.md:@: false && true", [r" +line 1 failed \(exit 1\): false"]),
     ("```sh\nfalse | cat\ntrue\n```", r"FAIL README.md:@: false \| cat", []),
@@ -69,6 +70,10 @@ def main(argv):
         results.check(block.replace("\n", "\\n"), problems + (lines if problems else []))
     results.check("exit status 1 and the count", ([] if r.returncode == 1 else [f"exit {r.returncode}"])
                   + ([] if "4 passed, 6 failed" in lines else ["no line '4 passed, 6 failed'"] + lines))
+    r = subprocess.run([sys.executable, "-B", os.path.join(source, "test", "docs_test.py"), clone],
+                       capture_output=True, text=True)
+    results.check("without a scratch folder, the usage and exit 2", ([] if r.returncode == 2 else [f"exit {r.returncode}"])
+                  + ([] if "docs_test.py SOURCE_DIR WORK_DIR" in r.stderr else ["no usage on stderr"]))
     results.check("the blocks ran in a scratch HOME, not the user's",
                   [f"{p} is missing" for p in [os.path.join(run, "home", "probe_home")] if not os.path.exists(p)]
                   + [f"{p} was written" for p in [os.path.join(home, "probe_home")] if os.path.exists(p)])

@@ -34,24 +34,30 @@ ALL = [r"skipped    needs the NDK: only the NDK build can catch it; set ANDROID_
        r"NOT CAUGHT bad: a preset that is not a test preset: BAD FAULT \(no test preset third\)",
        r"5 of 10 faults caught in \d+ s; not caught: .*"]
 
-# (name, arguments, CPUs it may use, environment, exit status, lines that
-# must stand in its output, each a regular expression matched against a
-# whole line, and whether its scratch folder is kept). Cases run in order:
-# the one after --keep starts from the kept folder.
+# (name, arguments, CPUs it may use, environment, files in the scratch
+# folder before the run, exit status, lines that must stand in its output,
+# each a regular expression matched against a whole line, and whether its
+# workers' folders are kept). Cases run in order: the one after --keep
+# starts from the kept folder.
 CASES = [
-    ("every fault, two at a time, on the CPUs it may use", ["--jobs", "2"], 2, {}, 1,
+    ("every fault, two at a time, on the CPUs it may use", ["--jobs", "2"], 2, {}, [], 1,
      [rf"preparing 2 scratch trees in {W}, 1 of 2 CPUs each"] + ALL, False),
     ("faults by name, one at a time on one CPU, kept with --keep, each fault undone",
-     ["--keep", "caught by a test", "second file"], 1, {}, 1,
+     ["--keep", "caught by a test", "second file"], 1, {}, [], 1,
      [rf"preparing 1 scratch trees in {W}, 1 of 1 CPUs each", ALL[1], ALL[9], rf"kept {W}/w0",
       r"1 of 2 faults caught in \d+ s; not caught: bad: the second file's text missing"], True),
-    ("a later run starts from the kept folder and removes it", ["caught by a test"], 1, {}, 0,
+    ("a later run starts from the kept folder and removes it", ["caught by a test"], 1, {}, [], 0,
      [rf"preparing 1 scratch trees in {W}, 1 of 1 CPUs each", ALL[1], r"1 of 1 faults caught in \d+ s"], False),
-    ("a name that no fault holds fails", ["zzz", "caught by a test"], 1, {}, 2, [r"no fault's name holds: zzz"], False),
-    ("an unchanged tree that fails a preset stops it", ["caught by a test"], 1, {"PROBE_FAIL": "1"}, 2,
+    ("a scratch folder that holds other files keeps them", ["caught by a test"], 1, {}, ["mine"], 0,
+     [ALL[1], r"1 of 1 faults caught in \d+ s"], False),
+    ("with an NDK named, the faults only it can catch are tried", ["needs the NDK"], 1,
+     {"ANDROID_NDK_ROOT": "/ndk"}, [], 0, [r"caught     needs the NDK: caught by first: reads_good"], False),
+    ("a name that no fault holds fails", ["zzz", "caught by a test"], 1, {}, [], 2, [r"no fault's name holds: zzz"],
+     False),
+    ("an unchanged tree that fails a preset stops it", ["caught by a test"], 1, {"PROBE_FAIL": "1"}, [], 2,
      [rf"the unchanged tree fails preset first: see {W}/w0/log", r"\(run again with --keep to keep the logs\)"],
      False),
-    ("an unchanged tree that leaves a file stops it", ["caught by a test"], 1, {"PROBE_LITTER": "1"}, 2,
+    ("an unchanged tree that leaves a file stops it", ["caught by a test"], 1, {"PROBE_LITTER": "1"}, [], 2,
      [rf"preset first leaves litter in {W}/w0/tree"], False),
 ]
 
@@ -87,11 +93,14 @@ def main(argv):
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("PROBE_") and k not in ("ANDROID_NDK_ROOT", "ANDROID_NDK_HOME", "TAVRIX_NDK")}
     results = Results()
-    for name, arguments, cpus, extra, status, present, kept in CASES:
+    for name, arguments, cpus, extra, before, status, present, kept in CASES:
         allowed = set(available[:cpus])
         if len(allowed) < cpus:
             results.check(name, [f"needs {cpus} CPUs to run on, has {len(allowed)}"])
             continue
+        for file in before:
+            os.makedirs(scratch, exist_ok=True)
+            open(os.path.join(scratch, file), "w").close()
         r = subprocess.run([os.path.join(clone, "scripts", "mutate"), "--work", scratch] + arguments,
                            cwd=clone, env=dict(env, **extra), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            text=True, preexec_fn=lambda: os.sched_setaffinity(0, allowed))
@@ -101,12 +110,15 @@ def main(argv):
             pattern = pattern.replace(W, re.escape(scratch))
             problems += [] if any(re.fullmatch(pattern, x) for x in lines) else [f"no line matches {pattern}"]
         tree = os.path.join(scratch, "w0", "tree")
+        left = sorted(os.listdir(scratch)) if os.path.isdir(scratch) else None
         if kept and not os.path.isdir(tree):
             problems.append(f"{tree} was not kept")
         elif kept and git(tree, "status", "--porcelain"):
             problems.append(f"{tree} holds changes: {git(tree, 'status', '--porcelain')}")
-        elif not kept and os.path.exists(scratch):
-            problems.append(f"{scratch} is left: {os.listdir(scratch)}")
+        elif not kept and left != (sorted(before) or None):
+            problems.append(f"{scratch} holds {left}, expected {sorted(before) or 'nothing'}")
+        for file in before:
+            os.remove(os.path.join(scratch, file))
         results.check(name, problems + (["output:"] + lines[-25:] if problems else []))
     return results.status(work)
 

@@ -134,7 +134,8 @@ def summary_cases(source, work, results):
     passing = ('<testsuite><testcase name="t" status="run"><system-out>ok</system-out></testcase>'
                "</testsuite>")
     # (name, files in the results folder, presets, whether that folder is
-    # a git clone, closing line)
+    # a git clone, closing line). The list of files there before the run is
+    # made as scripts/test makes it, but in the clone.
     table = [
         ("ctest failing with every test passed fails the run", {"p.status": "8\n", "p.xml": passing}, ["p"], False,
          r"FAILED: 1 passed, 0 failed, 1 skipped; p: ctest exited 8 though no test failed"),
@@ -157,10 +158,16 @@ def summary_cases(source, work, results):
         for file, text in files.items():
             with open(os.path.join(folder, file), "w") as f:
                 f.write(text)
+        if not clone:
+            subprocess.run(summary + ["--before", folder], cwd=folder, check=True)
         r = subprocess.run(summary + ["--total", folder] + presets, cwd=folder, capture_output=True, text=True)
         expected = 0 if closing.startswith("PASSED") else 1
         skip = [] if clone else [r"skipped: the check for files left in the clone: not a git clone .*"]
         results.check(f"summary: {name}", check(r.stdout + r.stderr, r.returncode, expected, skip + [closing], []))
+    r = subprocess.run(summary + ["--totals", work], capture_output=True, text=True)
+    results.check("summary: a command line it does not know gives the usage, exit 2",
+                  ([] if r.returncode == 2 else [f"exit {r.returncode}"])
+                  + ([] if "summary.py --total RESULTS_DIR PRESET..." in r.stderr else ["no usage on stderr"]))
 
 
 def run(clone, command, env):
