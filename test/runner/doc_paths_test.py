@@ -30,7 +30,8 @@ CASES = [
     ("README.md", "```c\n/* build/in_a_c_block */\n```", [(2, "build/in_a_c_block")]),
     ("README.md", "Made by the NDK build alone: `build/ndk` and `build/ndk/`.", []),
     ("README.md", "A span after the blocks: `build/tsan/last`", [(1, "build/tsan/last")]),
-    ("docs/other.md", "In another doc:\n`build/device/arm64-v8a/unstripped/`", [(2, "build/device/arm64-v8a/unstripped/")]),
+    ("docs/other.md", "In another doc:\n`build/device/arm64-v8a/unstripped/`",
+     [(2, "build/device/arm64-v8a/unstripped/")]),
 ]
 
 

@@ -72,7 +72,8 @@ def main(argv):
                   + ([] if "4 passed, 6 failed" in lines else ["no line '4 passed, 6 failed'"] + lines))
     r = subprocess.run([sys.executable, "-B", os.path.join(source, "test", "docs_test.py"), clone],
                        capture_output=True, text=True)
-    results.check("without a scratch folder, the usage and exit 2", ([] if r.returncode == 2 else [f"exit {r.returncode}"])
+    results.check("without a scratch folder, the usage and exit 2",
+                  ([] if r.returncode == 2 else [f"exit {r.returncode}"])
                   + ([] if "docs_test.py SOURCE_DIR WORK_DIR" in r.stderr else ["no usage on stderr"]))
     results.check("the blocks ran in a scratch HOME, not the user's",
                   [f"{p} is missing" for p in [os.path.join(run, "home", "probe_home")] if not os.path.exists(p)]
