@@ -338,7 +338,7 @@ FAULTS = [
     ("runner: a file left in a user's untracked folder unseen", SUMMARY, '"--untracked-files=all",',
      '"--untracked-files=normal",'),
     ("runner: no list of the files before the run taken as none", SUMMARY,
-     '        return [f"no list of the files', '        return [] or [f"no list of the files'),
+     '        return [f"no list of the files', '        return [] and [f"no list of the files'),
     ("runner: no preset named passes", SUMMARY, 'problems = [] if presets else ["no preset named"]', "problems = []"),
     ("runner: a failed case's scratch folder removed", "test/results.py", "        elif scratch:\n",
      "        if scratch:\n"),
