@@ -18,6 +18,9 @@ ELF_RULES = "tools/elf_rules.py"
 RUNNER = "scripts/test"
 SUMMARY = "test/summary.py"
 DOCS_TEST = "test/docs_test.py"
+DOC_PATHS = "test/doc_paths.py"
+CI = ".ci/run"
+MUTATE = "scripts/mutate"
 NDK_BUILD = "test/artifact/ndk_build.py"
 FIND_TOOL = "cmake/find_tool.cmake"
 COVERAGE = "scripts/coverage"
@@ -457,12 +460,35 @@ FAULTS = [
      '  if build_preset "$preset" || true; then'),
     ("runner: results of an earlier run kept", RUNNER, '\nrm -rf "$results"\n', "\n"),
     ("runner: the verdict's exit status lost", RUNNER, '"${presets[@]}" || exit 1', '"${presets[@]}" || true'),
-    ("runner: .ci/run ignores the verdict", ".ci/run", 'exec scripts/test "$@"', 'scripts/test "$@" || true'),
+    ("runner: .ci/run passes a FAILED: closing line", CI, "  PASSED:*) ;;", "  PASSED:* | FAILED:*) ;;"),
+    ("runner: .ci/run ignores scripts/test's exit status", CI, 'if [ "$status" -ne 0 ]; then', "if false; then"),
+    ("runner: .ci/run shows nothing of the run", CI, 'scripts/test "$@" 2>&1 | tee "$log"',
+     'scripts/test "$@" >"$log" 2>&1'),
+    ("runner: the default list drops the last test preset", RUNNER, "listed=$(ctest --list-presets)",
+     "listed=$(ctest --list-presets | head -n -1)"),
     ("runner: ctest's exit status ignored", SUMMARY, 'elif status != 0 and not self.count("failed"):', "elif False:"),
     ("runner: a preset without tests passes", SUMMARY, 'self.problem = "no tests ran"', "pass"),
-    ("runner: files left in the clone not checked", SUMMARY, "    elif left:\n", "    elif False:\n"),
+    ("runner: files left in the clone not checked", SUMMARY, "        problems += left\n", "        pass\n"),
+    ("runner: a user's file there before the run counted as left", SUMMARY,
+     'before = set(f.read().split("\\0"))', "before = set()"),
+    ("runner: a file left in a user's untracked folder unseen", SUMMARY, '"--untracked-files=all",',
+     '"--untracked-files=normal",'),
+    ("runner: no list of the files before the run taken as none", SUMMARY,
+     '        return [f"no list of the files', '        return [] and [f"no list of the files'),
+    ("runner: no preset named passes", SUMMARY, 'problems = [] if presets else ["no preset named"]', "problems = []"),
+    ("runner: a failed case's scratch folder removed", "test/results.py", "        elif scratch:\n",
+     "        if scratch:\n"),
     ("python caches written into the clone", "test/CMakeLists.txt", "set(ENV{PYTHONDONTWRITEBYTECODE} 1)",
      "set(ENV{TAVRIX_UNUSED} 1)", ["host"]),
+    ("mutate: sized on all CPUs", MUTATE, "CPUS = len(os.sched_getaffinity(0))", "CPUS = os.cpu_count()"),
+    ("mutate: worker folders kept without --keep", MUTATE, "shutil.rmtree(w.dir, ignore_errors=True)", "pass"),
+    ("mutate: a name that no fault holds ignored", MUTATE, "    if unmatched:\n", "    if False:\n"),
+    ("mutate: a fault's preset that is no test preset tried", MUTATE, "        if unknown:\n", "        if False:\n"),
+    ("mutate: the last test preset never tried", MUTATE, "return sorted(names,", "return sorted(names[:-1],"),
+    ("mutate: a fault not undone", MUTATE, "            for file, original in originals.items():\n",
+     "            for file, original in []:\n"),
+    ("mutate: a bad fault's first edit not undone", MUTATE, "                for changed, original in originals.items():",
+     "                for changed, original in []:"),
     ("docs blocks checked at their last command only", DOCS_TEST,
      '["bash", "-euo", "pipefail", "-c", PRELUDE + text]', '["bash", "-c", text]'),
     ("docs blocks without pipefail", DOCS_TEST, '["bash", "-euo", "pipefail", "-c"', '["bash", "-eu", "-c"'),
@@ -470,6 +496,14 @@ FAULTS = [
     ("docs blocks: the visible marker accepted", DOCS_TEST, '            if first.startswith("# illustrative:"):',
      "            if False:"),
     ("docs blocks: a stray marker accepted", DOCS_TEST, "        for line in stray:", "        for line in []:"),
+    ("docs blocks without inherit_errexit", DOCS_TEST, '"shopt -s inherit_errexit; ', '"'),
+    ("docs blocks run with the user's HOME", DOCS_TEST, "env = dict(os.environ, HOME=home)", "env = dict(os.environ)"),
+    ("doc paths: a path inside another path named", DOC_PATHS, r'r"(?<![\w/$.-])build/', 'r"build/'),
+    ("doc paths: a sentence's full stop kept", DOC_PATHS, 'p.group().rstrip(".")', "p.group()"),
+    ("doc paths: spans not read", DOC_PATHS, "[(prose, m) for m in SPAN.finditer(prose)]", "[]"),
+    ("doc paths: the blocks' lines not kept for the spans", DOC_PATHS,
+     'lambda f: "\\n" * f.group().count("\\n")', 'lambda f: ""'),
+    ("doc paths: docs/ not read", DOC_PATHS, ' + sorted(glob.glob(os.path.join(source, "docs", "*.md")))', ""),
     ("NDK: a named folder without an NDK skipped", NDK_BUILD, "        return 1\n    python, tests",
      "        return SKIPPED\n    python, tests"),
     ("NDK: ANDROID_NDK_HOME not read", NDK_BUILD, '("ANDROID_NDK_ROOT", "ANDROID_NDK_HOME", "TAVRIX_NDK")',

@@ -21,7 +21,9 @@ class Results:
         A scratch folder is removed where all passed, and kept to look at
         where a case failed."""
         print(f"{self.passed} passed, {self.failed} failed")
-        if scratch and not self.failed:
+        if scratch and self.failed:
+            print(f"kept to look at: {scratch}")
+        elif scratch:
             shutil.rmtree(scratch, ignore_errors=True)
         return 1 if self.failed else 0
 

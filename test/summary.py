@@ -3,6 +3,8 @@
 each preset: PRESET.status, ctest's exit status (absent: the build failed),
 and PRESET.xml, the JUnit file ctest wrote.
 
+  summary.py --before RESULTS_DIR            notes the files in the clone that
+                                             git does not track, before the run
   summary.py PRESET SECONDS RESULTS_DIR      one line for a preset: its counts
                                              and time, or why it has none
   summary.py --total RESULTS_DIR PRESET...   every failed and skipped test
@@ -15,8 +17,9 @@ A test is skipped only where it exited with its SKIP_RETURN_CODE, printed its
 SKIP_REGULAR_EXPRESSION, or is DISABLED. Any other test that did not pass
 failed: one whose program was never built ("Unable to find executable"), or
 whose fixture failed, too. A preset fails where its build failed, a test
-failed, no test ran, or ctest exited non-zero. The run fails where a preset
-failed or the clone holds files that git does not track, outside build/.
+failed, no test ran, or ctest exited non-zero. The run fails where no preset
+was named, a preset failed, or the run left files in the clone that git does
+not track, outside build/: files there before it (a user's own) are not its.
 """
 import os
 import subprocess
@@ -74,23 +77,48 @@ class Preset:
     def count(self, kind):
         return sum(t[1] == kind for t in self.tests)
 
-    def failed(self):
-        return bool(self.problem or self.count("failed"))
-
     def counts(self):
         return f"{self.count('passed')} passed, {self.count('failed')} failed, {self.count('skipped')} skipped"
 
 
-def files_left(root):
-    """What the clone at root holds that git does not track, outside build/;
-    None where root is not the top of a git clone."""
+def untracked(root):
+    """The files in the clone at root that git does not track, outside
+    build/; None where root is not the top of a git clone."""
     top = subprocess.run(["git", "-C", root, "rev-parse", "--show-toplevel"], capture_output=True, text=True)
     if top.returncode != 0 or os.path.realpath(top.stdout.strip()) != os.path.realpath(root):
         return None
-    r = subprocess.run(["git", "-C", root, "status", "--porcelain", "--ignored"],
-                       capture_output=True, text=True, check=True)
-    return [line[3:] for line in r.stdout.splitlines()
-            if line[:2] in ("??", "!!") and not line[3:].startswith("build/")]
+    # Each file on its own, so that a file added to a user's untracked folder
+    # is seen; build/ is not walked.
+    r = subprocess.run(["git", "-C", root, "status", "--porcelain", "-z", "--ignored", "--untracked-files=all",
+                        "--", ".", ":(exclude)build"], capture_output=True, text=True, check=True)
+    return {entry[3:] for entry in r.stdout.split("\0") if entry[:2] in ("??", "!!")}
+
+
+BEFORE = "untracked-before"
+
+
+def note_before(results):
+    """Writes the clone's untracked files, as the run starts, into results."""
+    before = untracked(os.getcwd())
+    if before is not None:
+        with open(os.path.join(results, BEFORE), "w") as f:
+            f.write("".join(f"{path}\0" for path in sorted(before)))
+
+
+def files_left(results):
+    """The problem with what the run left in the clone (the working folder)
+    that git does not track, outside build/, and was not there before it:
+    [] where it left nothing, None outside a git clone."""
+    now = untracked(os.getcwd())
+    if now is None:
+        return None
+    try:
+        with open(os.path.join(results, BEFORE)) as f:
+            before = set(f.read().split("\0"))
+    except OSError:
+        return [f"no list of the files that were in the clone before the run ({BEFORE})"]
+    left = sorted(now - before)
+    return [f"files left in the clone: {' '.join(left[:10])}{' ...' if len(left) > 10 else ''}"] if left else []
 
 
 def total(results, names):
@@ -101,13 +129,14 @@ def total(results, names):
             if kind != "passed":
                 print(f"{kind}: {p.name} {name}: {why}")
         passed, failed, skipped = passed + p.count("passed"), failed + p.count("failed"), skipped + p.count("skipped")
-    problems = [f"{p.name}: {p.problem}" for p in presets if p.problem]
-    left = files_left(os.getcwd())
+    problems = [] if presets else ["no preset named"]
+    problems += [f"{p.name}: {p.problem}" for p in presets if p.problem]
+    left = files_left(results)
     if left is None:
         print("skipped: the check for files left in the clone: not a git clone (run scripts/test in one)")
         skipped += 1
-    elif left:
-        problems.append(f"files left in the clone: {' '.join(left[:10])}{' ...' if len(left) > 10 else ''}")
+    else:
+        problems += left
     bad = failed or problems
     print(f"{'FAILED' if bad else 'PASSED'}: {passed} passed, {failed} failed, {skipped} skipped"
           + "".join(f"; {p}" for p in problems))
@@ -115,10 +144,13 @@ def total(results, names):
 
 
 def main(argv):
-    if len(argv) == 4 and argv[1] != "--total":
+    if len(argv) == 4 and not argv[1].startswith("--"):
         p = Preset(argv[3], argv[1])
         what = p.problem if p.problem and not p.tests else p.counts() + (f", {p.problem}" if p.problem else "")
         print(f"{p.name}: {what} ({argv[2]} s)")
+        return 0
+    if len(argv) == 3 and argv[1] == "--before":
+        note_before(argv[2])
         return 0
     if len(argv) >= 3 and argv[1] == "--total":
         return total(argv[2], argv[3:])

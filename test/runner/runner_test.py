@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The test run's own verdict: runs .ci/run (and so scripts/test and
-test/summary.py, copied from SOURCE_DIR) on the scratch project in
-project/, a git clone of its own, whose presets give a passing test, skips
-of each kind, a failing test, a test whose program was never built, a
-build that breaks, a preset with no tests and a test that leaves a file in
-the clone; and runs summary.py on results that ctest could leave but the
-project cannot make. Each case checks the exit status, the per-preset and
-closing lines, and the named failures and skips with their reasons.
+"""The test run's own verdict: runs scripts/test (and so test/summary.py,
+copied from SOURCE_DIR) on the scratch project in project/, a git clone of
+its own, whose presets give a passing test, skips of each kind, a failing
+test, a test whose program was never built, a build that breaks, a preset
+with no tests and tests that leave files in the clone, beside files of the
+user's own; runs .ci/run on it, with scripts/test and with stand-ins for it
+that exit 0 on a FAILED: line or print no verdict; and runs summary.py on
+results that ctest could leave but the project cannot make. Each case
+checks the exit status, the per-preset and closing lines, and the named
+failures and skips with their reasons.
 
   runner_test.py SOURCE_DIR WORK_DIR
 """
@@ -25,35 +27,69 @@ PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "project")
 GOOD_SKIPS = ["skipped: good needs_probe_dir: PROBE_DIR is not set: set it to run this",
               "skipped: good skipped_by_text: not here: run it elsewhere",
               "skipped: good turned_off: DISABLED in its CMake file"]
+# The user's own files, made before a run: untracked, at the top and in a
+# folder that the run also writes into.
+OWN = ["camera_client.c", "notes/mine.txt"]
 
-# (name, presets, environment, exit status, lines that must stand in the
-# output, each a regular expression matched against a whole line, and
-# lines that must not). The last line printed is the closing line.
+# scripts/test: (name, presets, environment, files of the user's own made
+# before the run, exit status, lines that must stand in the output, each a
+# regular expression matched against a whole line, and lines that must
+# not). The last line printed is the closing line.
 CASES = [
-    ("passing and skipped tests pass, each skip named with its reason", ["good"], {}, 0,
+    ("passing and skipped tests pass, each skip named with its reason", ["good"], {}, [], 0,
      [r"good: 1 passed, 0 failed, 3 skipped \(\d+ s\)"] + [re.escape(s) for s in GOOD_SKIPS]
      + [r"PASSED: 1 passed, 0 failed, 3 skipped"], []),
-    ("the environment reaches the tests", ["good"], {"PROBE_DIR": "/probe"}, 0,
+    ("the environment reaches the tests", ["good"], {"PROBE_DIR": "/probe"}, [], 0,
      [r"good: 2 passed, 0 failed, 2 skipped \(\d+ s\)", r"PASSED: 2 passed, 0 failed, 2 skipped"],
      [r"skipped: good needs_probe_dir.*"]),
     # Right after a passing run: results of an earlier run must not count.
-    ("a build broken since the last run fails the run", ["good"], {"PROBE_BREAK_BUILD": "1"}, 1,
+    ("a build broken since the last run fails the run", ["good"], {"PROBE_BREAK_BUILD": "1"}, [], 1,
      [r"probe: build broken", r"good: the build failed \(\d+ s\)",
       r"FAILED: 0 passed, 0 failed, 0 skipped; good: the build failed"], []),
-    ("a failing test fails the run", ["good", "failing"], {}, 1,
+    ("a failing test fails the run", ["good", "failing"], {}, [], 1,
      [r"failing: 1 passed, 1 failed, 0 skipped \(\d+ s\)", r"failed: failing fails: expected 2, got 3",
       r"FAILED: 2 passed, 1 failed, 3 skipped"], []),
-    ("a test whose program was never built fails, never skips", ["good", "missing"], {}, 1,
+    ("a test whose program was never built fails, never skips", ["good", "missing"], {}, [], 1,
      [r"missing: 1 passed, 1 failed, 0 skipped \(\d+ s\)",
       r"failed: missing never_built: Unable to find executable: .*/never_built",
       r"FAILED: 2 passed, 1 failed, 3 skipped"], [r"skipped: missing.*"]),
-    ("a build that breaks fails the run, with the compiler's message", ["good", "broken"], {}, 1,
+    ("a build that breaks fails the run, with the compiler's message", ["good", "broken"], {}, [], 1,
      [r"probe\.c:1: error: broken", r"broken: the build failed \(\d+ s\)",
       r"FAILED: 1 passed, 0 failed, 3 skipped; broken: the build failed"], []),
-    ("a preset without tests fails the run", ["good", "empty"], {}, 1,
+    ("a preset without tests fails the run", ["good", "empty"], {}, [], 1,
      [r"FAILED: 1 passed, 0 failed, 3 skipped; empty: no tests ran"], []),
-    ("a file left in the clone fails the run", ["litter"], {}, 1,
-     [r"FAILED: 2 passed, 0 failed, 0 skipped; files left in the clone: litter"], []),
+    ("the user's own untracked files, there before the run, leave it passing", ["good"], {}, OWN, 0,
+     [r"PASSED: 1 passed, 0 failed, 3 skipped"], []),
+    ("files the run leaves fail it, named without the user's own", ["litter"], {}, OWN, 1,
+     [r"FAILED: 3 passed, 0 failed, 0 skipped; files left in the clone: litter notes/litter"], []),
+    # The hidden test preset of the project is not run.
+    ("no preset named: every test preset of CMakePresets.json runs", [], {}, [], 1,
+     [r"good: 1 passed, 0 failed, 3 skipped \(\d+ s\)", r"failing: 1 passed, 1 failed, 0 skipped \(\d+ s\)",
+      r"missing: 1 passed, 1 failed, 0 skipped \(\d+ s\)", r"broken: the build failed \(\d+ s\)",
+      r"empty: no tests ran \(\d+ s\)", r"litter: 3 passed, 0 failed, 0 skipped \(\d+ s\)",
+      r"FAILED: 6 passed, 2 failed, 3 skipped; broken: the build failed; empty: no tests ran; "
+      r"files left in the clone: litter notes/litter"], [r"hidden: .*"]),
+]
+
+# .ci/run: (name, what stands in for scripts/test, None for itself,
+# presets, exit status, lines that must stand in the output, the last the
+# closing line).
+CI_CASES = [
+    ("CI passes where scripts/test passes", None, ["good"], 0, [r"PASSED: 1 passed, 0 failed, 3 skipped"]),
+    ("CI fails where scripts/test fails, showing its messages", None, ["broken"], 1,
+     [r"probe\.c:1: error: broken", r"FAILED: 0 passed, 0 failed, 0 skipped; broken: the build failed",
+      r"CI: FAILED: scripts/test exited 1"]),
+    ("CI passes the presets on and passes on PASSED: and exit 0", 'echo "presets: $*"; echo "PASSED: 1 passed"',
+     ["a", "b"], 0, [r"presets: a b", r"PASSED: 1 passed"]),
+    ("CI fails on a FAILED: closing line though scripts/test exits 0", 'echo "FAILED: 0 passed, 1 failed"', [], 1,
+     [r"FAILED: 0 passed, 1 failed", r"CI: FAILED: scripts/test exited 0, but its last line is not PASSED: "
+      r"FAILED: 0 passed, 1 failed"]),
+    ("CI fails where scripts/test prints no verdict", "true", [], 1,
+     [r"CI: FAILED: scripts/test exited 0, but its last line is not PASSED: \(no output\)"]),
+    ("CI fails where PASSED: is not the last line", 'echo "PASSED: 1 passed"; echo "one more" >&2', [], 1,
+     [r"one more", r"CI: FAILED: scripts/test exited 0, but its last line is not PASSED: one more"]),
+    ("CI fails where scripts/test exits non-zero after PASSED:", 'echo "PASSED: 1 passed"; exit 3', [], 1,
+     [r"PASSED: 1 passed", r"CI: FAILED: scripts/test exited 3"]),
 ]
 
 
@@ -97,26 +133,46 @@ def summary_cases(source, work, results):
     summary = [sys.executable, "-B", os.path.join(source, "test", "summary.py")]
     passing = ('<testsuite><testcase name="t" status="run"><system-out>ok</system-out></testcase>'
                "</testsuite>")
+    # (name, files in the results folder, presets, whether that folder is
+    # a git clone, closing line). The list of files there before the run is
+    # made as scripts/test makes it, but in the clone.
     table = [
-        ("ctest failing with every test passed fails the run", {"p.status": "8\n", "p.xml": passing},
+        ("ctest failing with every test passed fails the run", {"p.status": "8\n", "p.xml": passing}, ["p"], False,
          r"FAILED: 1 passed, 0 failed, 1 skipped; p: ctest exited 8 though no test failed"),
-        ("ctest writing no results fails the run", {"p.status": "0\n"},
+        ("ctest writing no results fails the run", {"p.status": "0\n"}, ["p"], False,
          r"FAILED: 0 passed, 0 failed, 1 skipped; p: ctest exited 0 and wrote no results"),
-        ("a results file that is not JUnit fails the run", {"p.status": "0\n", "p.xml": "<testsuite"},
+        ("a results file that is not JUnit fails the run", {"p.status": "0\n", "p.xml": "<testsuite"}, ["p"], False,
          r"FAILED: 0 passed, 0 failed, 1 skipped; p: ctest exited 0 and wrote no results"),
-        ("outside a git clone the clone check is a named skip", {"p.status": "0\n", "p.xml": passing},
+        ("outside a git clone the clone check is a named skip", {"p.status": "0\n", "p.xml": passing}, ["p"], False,
          r"PASSED: 1 passed, 0 failed, 1 skipped"),
+        ("no preset named fails the run", {}, [], False, r"FAILED: 0 passed, 0 failed, 1 skipped; no preset named"),
+        ("a clone without the list of what was there before the run fails it", {"p.status": "0\n", "p.xml": passing},
+         ["p"], True, r"FAILED: 1 passed, 0 failed, 0 skipped; no list of the files that were in the clone before "
+         r"the run \(untracked-before\)"),
     ]
-    for name, files, closing in table:
+    for name, files, presets, clone, closing in table:
         folder = os.path.join(work, "results", re.sub(r"\W+", "_", name))
         os.makedirs(folder)
+        if clone:
+            git(folder, "init", "-q")
         for file, text in files.items():
             with open(os.path.join(folder, file), "w") as f:
                 f.write(text)
-        r = subprocess.run(summary + ["--total", folder, "p"], cwd=folder, capture_output=True, text=True)
+        if not clone:
+            subprocess.run(summary + ["--before", folder], cwd=folder, check=True)
+        r = subprocess.run(summary + ["--total", folder] + presets, cwd=folder, capture_output=True, text=True)
         expected = 0 if closing.startswith("PASSED") else 1
-        present = [r"skipped: the check for files left in the clone: not a git clone .*", closing]
-        results.check(f"summary: {name}", check(r.stdout + r.stderr, r.returncode, expected, present, []))
+        skip = [] if clone else [r"skipped: the check for files left in the clone: not a git clone .*"]
+        results.check(f"summary: {name}", check(r.stdout + r.stderr, r.returncode, expected, skip + [closing], []))
+    r = subprocess.run(summary + ["--totals", work], capture_output=True, text=True)
+    results.check("summary: a command line it does not know gives the usage, exit 2",
+                  ([] if r.returncode == 2 else [f"exit {r.returncode}"])
+                  + ([] if "summary.py --total RESULTS_DIR PRESET..." in r.stderr else ["no usage on stderr"]))
+
+
+def run(clone, command, env):
+    r = subprocess.run(command, cwd=clone, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return r.stdout, r.returncode
 
 
 def main(argv):
@@ -128,12 +184,21 @@ def main(argv):
     make_clone(source, clone)
     results = Results()
     base = {k: v for k, v in os.environ.items() if not k.startswith("PROBE_")}
-    for name, presets, env, status, present, absent in CASES:
-        r = subprocess.run([os.path.join(clone, ".ci", "run")] + presets, cwd=clone, env=dict(base, **env),
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        results.check(name, check(r.stdout, r.returncode, status, present, absent))
-        if os.path.exists(os.path.join(clone, "litter")):
-            os.remove(os.path.join(clone, "litter"))
+    for name, presets, env, own, status, present, absent in CASES:
+        for path in own:
+            os.makedirs(os.path.dirname(os.path.join(clone, path)) or clone, exist_ok=True)
+            open(os.path.join(clone, path), "w").close()
+        output, code = run(clone, [os.path.join(clone, "scripts", "test")] + presets, dict(base, **env))
+        results.check(name, check(output, code, status, present, absent))
+        git(clone, "clean", "-fdq")
+    script = os.path.join(clone, "scripts", "test")
+    for name, stand_in, presets, status, present in CI_CASES:
+        if stand_in:
+            with open(script, "w") as f:
+                f.write(f"#!/bin/sh\n{stand_in}\n")
+        output, code = run(clone, [os.path.join(clone, ".ci", "run")] + presets, base)
+        results.check(name, check(output, code, status, present, []))
+        git(clone, "checkout", "-q", "--", "scripts/test")
     summary_cases(source, work, results)
     return results.status(work)
 
