@@ -231,7 +231,7 @@ FAULTS = [
     ('PT_LOAD ending at the file end refused', ELF_LOADER, 'p["type"] == PT_LOAD and end > len(elf.data)',
      'p["type"] == PT_LOAD and end >= len(elf.data)'),
     ('PT_LOAD a page past the file end accepted', ELF_LOADER, 'p["type"] == PT_LOAD and end > len(elf.data)',
-     'p["type"] == PT_LOAD and end > len(elf.data) + page'),
+     'p["type"] == PT_LOAD and end > len(elf.data) + PAGE_4K'),
     ('R_AARCH64_IRELATIVE accepted', ELF_DYNAMIC, 'if found:\n        yield f"{prefix}IRELATIVE', 'if False:\n        yield f"{prefix}IRELATIVE'),
     ('loaded program headers looked for at e_phoff', ELF_LOADER, 'pt_phdr = elf.segments(PT_PHDR)', 'pt_phdr = []'),
     ('PT_TLS alignment not checked', ELF_LOADER, '    ("tls-align", tls_align, GOES_ON),\n', ''),
