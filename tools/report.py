@@ -21,7 +21,10 @@ import statistics
 import subprocess
 import sys
 
-import elf_rules
+# Importing the loading-rule check's package must leave no Python cache beside it.
+sys.dont_write_bytecode = True
+from elfcheck.reader import Elf  # noqa: E402
+from elfcheck.structures import AARCH64_RELOCS, ARM_RELOCS  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIBRARY = "libtavrix_sensor_debug.so"
@@ -55,13 +58,13 @@ def device_figures(builds, folder, text_target, code, frame_target):
             ("stripped size", against(os.path.getsize(shipped), 4096, "bytes")),
             ("unstripped size (with debug info)", f"{os.path.getsize(unstripped)} bytes")]
     with open(unstripped, "rb") as f:
-        elf = elf_rules.Elf(f.read())
+        elf = Elf(f.read())
     text, plt = elf.section(".text"), elf.section(".plt")
     rows.append(("code (.text)", against(text["size"] if text else 0, text_target, f"bytes of {code}")))
     for s in sorted((s for s in elf.section_symbols() if s.type == 2 and s.size), key=lambda s: s.value):
         rows.append((f"  {demangle(s.name)}", f"{s.size} bytes"))
     rows.append(("PLT stubs (.plt)", f"{plt['size'] if plt else 0} bytes"))
-    names = elf_rules.AARCH64_RELOCS if elf.wide else elf_rules.ARM_RELOCS
+    names = AARCH64_RELOCS if elf.wide else ARM_RELOCS
     kinds = [names.get(t, str(t)) for _, t in elf.relocations()]
     rows.append(("dynamic relocations", f"{len(kinds)}: " + ", ".join(
         f"{kinds.count(k)} {k}" for k in sorted(set(kinds)))))

@@ -21,12 +21,18 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
-import elf_rules  # noqa: E402
 import linker_releases  # noqa: E402
 from results import Results  # noqa: E402
-from elf_rules import (DT, DYN, EHDR, PHDR, REL, RELA, SHDR, SYM, PT_DYNAMIC, PT_GNU_EH_FRAME,  # noqa: E402
-                       PT_GNU_PROPERTY, PT_GNU_RELRO, PT_GNU_STACK, PT_LOAD, PT_NOTE, PT_PHDR, PT_ARM_EXIDX, PT_TLS,
-                       SHT_DYNAMIC, SHT_DYNSYM, SHT_NOBITS)
+from elfcheck.check import check  # noqa: E402
+from elfcheck.dynamic import exportable  # noqa: E402
+from elfcheck.interface import HOST_MACHINES  # noqa: E402
+from elfcheck.reader import Elf  # noqa: E402
+from elfcheck.rules import ABIS, DOES, RULES, STACK_PROTECTOR, rule  # noqa: E402
+from elfcheck.structures import (DT, DYN, EHDR, EM, PHDR, REL, RELA, RELATIVE, SHDR, SYM, PT_DYNAMIC,  # noqa: E402
+                                 PT_GNU_EH_FRAME, PT_GNU_PROPERTY, PT_GNU_RELRO, PT_GNU_STACK, PT_LOAD, PT_NOTE,
+                                 PT_PHDR, PT_ARM_EXIDX, PT_TLS, SHT_DYNAMIC, SHT_DYNSYM, SHT_NOBITS, Malformed)
+
+COMMAND = os.path.join(HERE, "..", "..", "tools", "elf_rules.py")
 
 
 # The largest page each ABI's file is loaded with (arm64: 16 KB devices),
@@ -41,7 +47,7 @@ class Copy:
     def __init__(self, data, abi, relinked=None):
         self.data = bytearray(data)
         self.relinked = relinked
-        self.elf = elf_rules.Elf(bytes(data))
+        self.elf = Elf(bytes(data))
         self.wide = self.elf.wide
         self.page = PAGE[abi]
 
@@ -237,7 +243,7 @@ def relro_over_bss(c):
 
 def third_export(c):
     """The stack protector's last import defined as an object in .bss."""
-    name = sorted(elf_rules.STACK_PROTECTOR[c.elf.abi()])[-1]
+    name = sorted(STACK_PROTECTOR[c.elf.abi()])[-1]
     bss = [k for k, s in enumerate(c.elf.shdrs) if s["type"] == SHT_NOBITS][0]
     for field, value in (("shndx", bss), ("info", 0x11), ("value", c.elf.shdrs[bss]["addr"])):
         c.symbol(name, field, value)
@@ -275,7 +281,7 @@ def rename_section(c, old, new):
     c.data[at:at + len(new)] = new
 
 
-V7, V8, BOTH = ("armeabi-v7a",), ("arm64-v8a",), elf_rules.ABIS
+V7, V8, BOTH = ("armeabi-v7a",), ("arm64-v8a",), ABIS
 # (name, change, rules the check must name: an empty set for a copy on a
 # rule's legal edge[, the ABIs it is for])
 CASES = [
@@ -515,9 +521,9 @@ def decode(original, abi, decoder, given):
         frame += struct.pack("<Ii", 0 if pc is None else 4 + len(pc), fde + 4 - at) + (pc or b"")
         assert len(frame) <= c.elf.section(".eh_frame")["size"]
         c.data[c.elf.offset_of(at):c.elf.offset_of(at) + len(frame)] = frame
-        return elf_rules.Elf(bytes(c.data)).fde_range(fde)
+        return Elf(bytes(c.data)).fde_range(fde)
     table = given(c)
-    elf = elf_rules.Elf(bytes(c.data) + table)
+    elf = Elf(bytes(c.data) + table)
     if decoder == "relr":
         return elf.relr(len(c.data), len(table))
     return elf.packed(len(c.data), len(table), c.wide)
@@ -548,7 +554,7 @@ MESSAGES = [
      "…: strtab out of bounds error; STRSZ=N, name=N / get_string CHECK 'index < strtab_size_' failed", True),
 ]
 
-SEVERITY = {does: i for i, does in enumerate(elf_rules.DOES)}
+SEVERITY = {does: i for i, does in enumerate(DOES)}
 DOC = os.path.join(HERE, "..", "..", "docs", "loading-rules.md")
 
 
@@ -565,7 +571,7 @@ def against_facts(abi, name, named, confirmed):
     if found is None:
         return ["no entry (or more than one) in linker_releases.py"]
     fact_rows, releases = found[1:]
-    rules = [r for r in (elf_rules.rule(n, abi) for n in sorted(named)) if r.group == "loader"]
+    rules = [r for r in (rule(n, abi) for n in sorted(named)) if r.group == "loader"]
     problems = {}
     for key in linker_releases.keys(abi, any("app_compat" in when for when, _, _ in fact_rows), releases):
         i = linker_releases.row_at(fact_rows, key)
@@ -593,7 +599,7 @@ def rule_list_problems(abi, confirmed, names):
     out by some copy; each fact is of a copy that is written."""
     problems = []
     all_keys = linker_releases.keys(abi, True)
-    for r in elf_rules.RULES:
+    for r in RULES:
         if abi not in r.abis:
             continue
         harm = [row for row in r.rows if row[1] != "loads"]
@@ -615,11 +621,11 @@ def rule_list_problems(abi, confirmed, names):
 
 
 def run(*args):
-    return subprocess.run([sys.executable, "-B", elf_rules.__file__, *args], capture_output=True, text=True)
+    return subprocess.run([sys.executable, "-B", COMMAND, *args], capture_output=True, text=True)
 
 
 def main(argv):
-    if len(argv) != 4 or argv[2] not in elf_rules.ABIS:
+    if len(argv) != 4 or argv[2] not in ABIS:
         print(__doc__, file=sys.stderr)
         return 2
     abi = argv[2]
@@ -630,7 +636,7 @@ def main(argv):
         with open(argv[3], "rb") as f:
             relinked = f.read()
     results = Results()
-    sound = elf_rules.check(original, abi=abi)
+    sound = check(original, abi=abi)
     results.check("the built file itself", [f"breaks {sound}"] if sound else [])
     covered, confirmed, names = set(), set(), set()
     for name, change, expected, *abis in CASES:
@@ -643,7 +649,7 @@ def main(argv):
         except Unavailable as e:
             results.check(f"{name}: not written", [str(e)])
             continue
-        named = {rule for rule, _ in elf_rules.check(bytes(copy.data), abi=abi)}
+        named = {rule_id for rule_id, _ in check(bytes(copy.data), abi=abi)}
         covered |= named
         problems = [] if named == expected else [f"expected {sorted(expected)}"]
         problems += against_facts(abi, name, named, confirmed)
@@ -651,16 +657,16 @@ def main(argv):
     # The packed and RELR decoders, on tables whose entries are known.
     packed, relr = Copy(original, abi), Copy(original, abi)
     want = {"ANDROID_" + ("RELA" if packed.wide else "REL"): packed.packed_copy_reloc(),
-            "RELR": [(a, elf_rules.RELATIVE[abi]) for a in relr.relr_table()]}
-    got = {**elf_rules.Elf(bytes(packed.data)).relocation_tables(),
-           **elf_rules.Elf(bytes(relr.data)).relocation_tables()}
+            "RELR": [(a, RELATIVE[abi]) for a in relr.relr_table()]}
+    got = {**Elf(bytes(packed.data)).relocation_tables(),
+           **Elf(bytes(relr.data)).relocation_tables()}
     results.check("packed and RELR tables read", [f"{t}: {got.get(t)}, expected {w}" for t, w in want.items()
                                                    if got.get(t) != w])
     for name, decoder, given, want, *abis in DECODES:
         if abi in (abis[0] if abis else BOTH):
             try:
                 got = decode(original, abi, decoder, given)
-            except elf_rules.Malformed as e:
+            except Malformed as e:
                 got = f"malformed: {e}"
             ok = got == want or want is None and str(got).startswith("malformed")
             results.check(f"{decoder} decoder, {name}: {got}", [] if ok else [f"expected {want or 'malformed'}"])
@@ -669,18 +675,18 @@ def main(argv):
             copy = Copy(original, abi)
             if change:
                 change(copy)
-            named = elf_rules.check(bytes(copy.data), device=False, machine=machine)
+            named = check(bytes(copy.data), device=False, machine=machine)
             results.check(f"host on {machine}, {name}: {named or 'nothing named'}",
                           [] if {r for r, _ in named} == expected else [f"expected {sorted(expected)}"])
     wrong = [f"{fact!r} against {claim!r}" for fact, claim, same in MESSAGES
              if linker_releases.same_message(fact, claim) != same]
     results.check("the facts check's message comparison", [f"wrong for {w}" for w in wrong])
     # import-names claims a refusal only of names that no C library exports.
-    exportable = {"property_get": True, "__stack_chk_fail": True, "_ZN7android6Looperv": True, "malloc": True,
+    identifiers = {"property_get": True, "__stack_chk_fail": True, "_ZN7android6Looperv": True, "malloc": True,
                   "libc.so": False, "2nd": False, "property-get": False, "": False}
     results.check("import names that libc or libcutils may export", [
-        f"{n!r}: {not e}" for n, e in exportable.items() if elf_rules.exportable(n) != e])
-    rules = {r.id for r in elf_rules.RULES if abi in r.abis}
+        f"{n!r}: {not e}" for n, e in identifiers.items() if exportable(n) != e])
+    rules = {r.id for r in RULES if abi in r.abis}
     results.check(f"every {abi} rule has a broken copy", [f"none for {sorted(rules - covered)}"]
                   if rules - covered else [])
     results.check(f"the {abi} rule list against the linkers' facts", rule_list_problems(abi, confirmed, names))
@@ -720,7 +726,7 @@ def main(argv):
         # The host form refuses a library of another machine (on an ARM
         # machine of the file's own kind there is none to refuse).
         machine = platform.machine()
-        if elf_rules.HOST_MACHINES.get(machine.lower()) != (abi == "arm64-v8a", elf_rules.EM[abi]):
+        if HOST_MACHINES.get(machine.lower()) != (abi == "arm64-v8a", EM[abi]):
             r = run("host", argv[1])
             results.check(f"host on the {abi} file, on {machine}: exit {r.returncode}",
                           [] if r.returncode == 1 and "rule broken: machine" in r.stdout else [r.stdout])
@@ -738,7 +744,7 @@ def main(argv):
     # --list into a pipe that nobody reads, as `| head` leaves it: no traceback.
     read_end, write_end = os.pipe()
     os.close(read_end)
-    r = subprocess.run([sys.executable, "-B", elf_rules.__file__, "--list"], stdout=write_end,
+    r = subprocess.run([sys.executable, "-B", COMMAND, "--list"], stdout=write_end,
                        stderr=subprocess.PIPE, text=True)
     os.close(write_end)
     results.check(f"--list into a closed pipe: exit {r.returncode}",

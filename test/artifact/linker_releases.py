@@ -39,7 +39,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from elf_rules import ABIS, DOES, RELEASES  # noqa: E402
+from elfcheck.rules import ABIS, DOES, RELEASES  # noqa: E402
 
 STATED, AGREED, CONFIRMED, ISSUE30, ISSUE32, NEW = "stated", "agreed", "confirmed", "issue 30", "issue 32", "new"
 V7, V8, BOTH = ("armeabi-v7a",), ("arm64-v8a",), ABIS

@@ -16,7 +16,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
-import elf_rules  # noqa: E402
+from elfcheck.reader import Elf  # noqa: E402
 from results import Results  # noqa: E402
 
 LIBRARY = "libtavrix_sensor_debug.so"
@@ -36,7 +36,7 @@ def lay_out(build, to):
 def expected(folder):
     """The figures of the files in folder: (row name, the value's start)."""
     with open(os.path.join(folder, "unstripped", LIBRARY), "rb") as f:
-        elf = elf_rules.Elf(f.read())
+        elf = Elf(f.read())
     text = elf.section(".text")["size"]
     # Counted from the relocation sections, not the dynamic tags the report reads.
     relocations = sum(s["size"] // s["entsize"] for s in elf.shdrs if s["type"] in (SHT_RELA, SHT_REL))

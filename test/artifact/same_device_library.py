@@ -12,7 +12,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
-import elf_rules  # noqa: E402
+from elfcheck.check import check  # noqa: E402
+from elfcheck.reader import Elf  # noqa: E402
 
 LIBRARY = "libtavrix_sensor_debug.so"
 
@@ -22,8 +23,8 @@ def seen(directory):
     with open(os.path.join(directory, LIBRARY), "rb") as f:
         data = f.read()
     with open(os.path.join(directory, "unstripped", LIBRARY), "rb") as f:
-        unstripped = elf_rules.Elf(f.read())
-    elf = elf_rules.Elf(data)
+        unstripped = Elf(f.read())
+    elf = Elf(data)
     debug = sorted(n for s, n in zip(unstripped.shdrs, unstripped.section_names())
                    if n == ".debug_info" and s["size"] > 0)
     return {
@@ -32,7 +33,7 @@ def seen(directory):
         "DT_NEEDED": elf.tag_strings("NEEDED"),
         "exports": sorted((s[0], s[2], s[4]) for s in elf.symbols() if s[6] != 0),
         "imports": sorted(s[0] for s in elf.symbols() if s[6] == 0),
-        "broken rules": elf_rules.check(data, abi=elf.abi()),
+        "broken rules": check(data, abi=elf.abi()),
         "unwind entries": len(elf.exidx_entries() if elf.abi() == "armeabi-v7a" else elf.fde_ranges()),
         "debug information in the unstripped file": debug,
     }

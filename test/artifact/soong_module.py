@@ -26,7 +26,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
-import elf_rules  # noqa: E402
+from elfcheck.reader import Elf  # noqa: E402
 from results import Results  # noqa: E402
 
 # Compile and link flags of the library's own that change the binary.
@@ -54,7 +54,7 @@ def soong(tool, tree, device):
 
 def needed(path):
     with open(path, "rb") as f:
-        elf = elf_rules.Elf(f.read())
+        elf = Elf(f.read())
     return sorted(elf.tag_strings("NEEDED"))
 
 
