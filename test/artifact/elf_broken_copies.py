@@ -404,6 +404,9 @@ CASES = [
     ("an initialiser", lambda c: c.retag("FLAGS", DT["INIT"], 0x1335), {"no-initialisers", "init-address"}),
     ("a valid initialiser", lambda c: c.retag("FLAGS", DT["INIT"], [
         s.value for s in c.elf.symbols() if s.name == "module_sensor_setLoglevel"][0]), {"no-initialisers"}),
+    # The level's own address: in a PT_LOAD, but not an executable one.
+    ("an initialiser in the writable data", lambda c: c.retag("FLAGS", DT["INIT"], [
+        s.value for s in c.elf.symbols() if s.name == "sensor_debug_level"][0]), {"no-initialisers", "init-address"}),
     ("another DT_NEEDED", lambda c: c.retag("FLAGS", DT["NEEDED"], c.elf.tag_values("NEEDED")[0]), {"needed"}),
     ("soname libc.so", lambda c: c.dyn("SONAME", c.elf.tag_values("NEEDED")[1]), {"soname"}),
     ("not BIND_NOW", lambda c: (c.dyn("FLAGS", 0), c.dyn("FLAGS_1", 0)), {"bind-now"}),
@@ -445,6 +448,10 @@ CASES = [
                         + writable_load(c.elf.segments(PT_LOAD))["filesz"] - 1), {"level-storage"}),
     ("an import renamed libc.so", lambda c: c.symbol("property_get", "name", c.elf.tag_values("NEEDED")[1]),
      {"imports", "import-names"}),
+    # A weak import that nothing exports is bound to 0: the linker loads the file.
+    ("a weak import renamed libc.so", lambda c: (c.symbol("property_get", "info", 0x22),
+                                                 c.symbol("property_get", "name", c.elf.tag_values("NEEDED")[1])),
+     {"imports"}),
     ("no __stack_chk_guard", lambda c: c.symbol("__stack_chk_guard", "name", c.name_of("property_get")),
      {"stack-protector"}, V7),
     ("no __stack_chk_fail", lambda c: c.symbol("__stack_chk_fail", "name", c.name_of("property_get")),

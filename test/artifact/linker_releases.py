@@ -238,6 +238,9 @@ FACTS = [
     # DT_INIT at 0x1335, in no executable PT_LOAD; the valid one is the operation's address.
     ("an initialiser", BOTH, ISSUE30, (("all", "crashes", "(… calls it during dlopen and … crashes (SIGSEGV))"),)),
     ("a valid initialiser", BOTH, ISSUE30, LOADS),
+    # Issue 30: an initialiser outside every executable PT_LOAD is called and crashes.
+    ("an initialiser in the writable data", BOTH, NEW,
+     (("all", "crashes", "(… calls it during dlopen and … crashes (SIGSEGV))"),)),
     ("another DT_NEEDED", BOTH, AGREED, LOADS),
     ("soname libc.so", BOTH, AGREED, LOADS),
     ("not BIND_NOW", BOTH, AGREED, LOADS),
@@ -301,6 +304,8 @@ FACTS = [
     # At RTLD_NOW, as every library is loaded.
     ("an import renamed libc.so", BOTH, ISSUE30,
      (("all", "refuses", 'cannot locate symbol "libc.so" referenced by "…"...'),)),
+    # The linker binds a weak import it cannot find to 0 and goes on.
+    ("a weak import renamed libc.so", BOTH, NEW, LOADS),
     ("no __stack_chk_guard", V7, AGREED, LOADS),
     ("no __stack_chk_fail", BOTH, AGREED, LOADS),
     # Unwind information.
