@@ -19,7 +19,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
-import elf_rules  # noqa: E402
+from elfcheck.reader import Elf  # noqa: E402
 from results import Results  # noqa: E402
 
 LIBRARY = "libtavrix_sensor_debug.so"
@@ -35,7 +35,7 @@ def problems(build, path, bits, stripped, destination):
     if not os.path.isfile(file):
         return [f"{file} is not there"]
     with open(file, "rb") as f:
-        elf = elf_rules.Elf(f.read())
+        elf = Elf(f.read())
     found = [] if elf.abi() == ABI[bits] else [f"it is the {elf.abi()} library"]
     symbols = ".symtab" in elf.section_names()
     if folder and not symbols:
