@@ -564,8 +564,19 @@ FAULTS = [
     ("coverage map: C++ branches never taken not listed", COVERAGE, 'if b["count"] == 0)', 'if b["count"] < 0)',
      ["host"]),
     ("coverage map: a way out to the exit shown as a line", COVERAGE, "{b if b > 0 else 'exit'}", "{b}", ["host"]),
-    # Slips a helper wrote blind for scripts/coverage (given only its diff), which scripts/test let through at
-    # first; those whose text moved into the functions the test drives follow the code.
+    # Slips a helper wrote blind for scripts/coverage, given only its diff; those whose text moved into the
+    # functions the test drives follow the code.
+    ("blind: exit arcs not named exit", COVERAGE, "f\"{a}->{b if b > 0 else 'exit'}\"",
+     "f\"{a}->{b if b != 0 else 'exit'}\"", ["host"]),
+    ("blind: Python code lines are only the executed ones", COVERAGE,
+     'files[name] = (f["executed_lines"] + f["missing_lines"], f["missing_lines"],',
+     'files[name] = (f["executed_lines"], f["missing_lines"],', ["host"]),
+    ("blind: never-ran only where there is no data", COVERAGE, "        if len(missing) == len(lines):\n",
+     "        if not lines:\n", ["host"]),
+    ("blind: map lists only files with data", COVERAGE, "    names = expected + sorted(set(files) - set(expected))\n",
+     "    names = sorted(files)\n", ["host"]),
+    ("blind: coverage preset leaves the counters off", "CMakePresets.json", '        "TAVRIX_COVERAGE": "ON"\n',
+     '        "TAVRIX_COVERAGE": "OFF"\n', ["host"]),
     ("blind: code_ranges walks only the missing lines", COVERAGE, "    for n in sorted(set(lines) | gone):\n",
      "    for n in sorted(gone):\n", ["host"]),
     ("blind: untaken C++ branches counted per line", COVERAGE, "                untaken += n\n",
