@@ -9,6 +9,8 @@ array of scripts/common.sh) bring every tool the builds use:
   CXX_COMPILER), its generator's program, and the sanitizer runtimes its
   compiler links: the array is installed without the packages apt would only
   recommend, and no find call names these;
+- the packages scripts/coverage installs besides (coverage_packages) must
+  be packages apt knows;
 - the command that need_packages prints for a user other than root must
   update apt's package lists first (a fresh machine has none) and install
   exactly the missing packages.
@@ -144,8 +146,9 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     source = argv[1]
-    listed = subprocess.run(["bash", "-c", 'source scripts/common.sh && printf "%s\\n" "${packages[@]}"'],
-                            cwd=source, capture_output=True, check=True, text=True).stdout.split()
+    listed, coverage = (subprocess.run(["bash", "-c", f'source scripts/common.sh && printf "%s\\n" "${{{a}[@]}}"'],
+                                       cwd=source, capture_output=True, check=True, text=True).stdout.split()
+                        for a in ("packages", "coverage_packages"))
     found = calls(source)
     results = Results()
     results.check(f"{len(found)} tavrix_find_tool and tavrix_find_package calls found",
@@ -168,6 +171,11 @@ def main(argv):
             continue
         problems = [] if package in listed else [f"not in scripts/common.sh's packages: {' '.join(listed)}"]
         results.check(f"{package}, which holds the {'; '.join(users)}", problems)
+    r = subprocess.run(["apt-cache", "show", "--no-all-versions"] + coverage, capture_output=True, text=True)
+    known = set(re.findall(r"^Package: (\S+)$", r.stdout, re.M))
+    results.check(f"scripts/coverage's packages {' '.join(coverage)}: packages apt knows",
+                  [f"apt-cache show {p}: not a Debian package apt knows" for p in coverage if p not in known]
+                  + ([] if coverage else ["none listed"]))
     results.check("the su -c line for a user other than root", hint_problems(source, listed))
     return results.status()
 

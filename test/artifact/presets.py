@@ -5,12 +5,16 @@ scratch folder of its own, and what CMake makes of it is compared with the
 table below: the kind of build and the Android ABI (as the configuration
 prints them), the settings its name stands for, its binaryDir
 (build/NAME), and for a device_test preset the device library it tests:
-that of the device preset it builds first, of the same ABI. Each build,
-test and workflow preset must use the configure preset of its own name.
+that of the device preset it builds first, of the same ABI. A preset with
+gcc's coverage counters must compile the library with them and link each
+program and library compiled with them with their runtime (--coverage in
+both, as CMake's file API gives each target's commands). Each build, test
+and workflow preset must use the configure preset of its own name.
 
   presets.py SOURCE_DIR WORK_DIR
 """
 import concurrent.futures
+import glob
 import json
 import os
 import re
@@ -55,10 +59,34 @@ def resolve(presets, name, field):
     return None
 
 
+def counters(build):
+    """{target: (compiled with --coverage, linked with it)} of the targets
+    that link, from the file API's reply in a configured build folder."""
+    reply = os.path.join(build, ".cmake", "api", "v1", "reply")
+    found = {}
+    for index in glob.glob(os.path.join(reply, "index-*.json"))[:1]:
+        with open(index) as f:
+            with open(os.path.join(reply, json.load(f)["reply"]["codemodel-v2"]["jsonFile"])) as g:
+                targets = json.load(g)["configurations"][0]["targets"]
+        for t in targets:
+            with open(os.path.join(reply, t["jsonFile"])) as f:
+                target = json.load(f)
+            if "link" in target:
+                compiled = [x["fragment"] for g in target.get("compileGroups", [])
+                            for x in g.get("compileCommandFragments", [])]
+                linked = [x["fragment"] for x in target["link"]["commandFragments"] if x["role"] == "flags"]
+                found[target["name"]] = ("--coverage" in " ".join(compiled).split(), "--coverage" in linked)
+    return found
+
+
 def configure(source, work, name):
-    """(what the configuration printed, its cache as a dict) for one preset."""
+    """(what the configuration printed, its cache as a dict, its targets'
+    counters) for one preset."""
     build = os.path.join(work, name)
     shutil.rmtree(build, ignore_errors=True)
+    query = os.path.join(build, ".cmake", "api", "v1", "query")
+    os.makedirs(query)
+    open(os.path.join(query, "codemodel-v2"), "w").close()
     r = subprocess.run(["cmake", "--preset", name, "-B", build], cwd=source, capture_output=True, text=True)
     cache = {}
     if os.path.exists(os.path.join(build, "CMakeCache.txt")):
@@ -66,8 +94,9 @@ def configure(source, work, name):
             m = re.match(r"^([A-Za-z_0-9]+):[A-Z]+=(.*)$", line)
             if m:
                 cache[m.group(1)] = m.group(2)
+    found = counters(build)
     shutil.rmtree(build, ignore_errors=True)
-    return r, cache
+    return r, cache, found
 
 
 def main(argv):
@@ -92,7 +121,7 @@ def main(argv):
         configured = dict(zip(visible, pool.map(lambda n: configure(source, work, n), visible)))
     for name in visible:
         kind, abi, values = EXPECTED.get(name, ("?", "?", {}))
-        r, cache = configured[name]
+        r, cache, found = configured[name]
         problems = [] if r.returncode == 0 else [f"cmake --preset {name} failed:\n{r.stdout}{r.stderr}"]
         said = re.search(r"tavrix_sensor_debug: (\S+) build ?(\S*)", r.stdout)
         if not said or said.groups() != (kind, abi):
@@ -107,6 +136,10 @@ def main(argv):
                 problems.append(f"{var}={got}, expected {want.pattern}")
             elif isinstance(want, str) and (got or "") != want:
                 problems.append(f"{var}={got}, expected {want}")
+        if cache.get("TAVRIX_COVERAGE") == "ON" and not found.get("sensor_debug", (False,))[0]:
+            problems.append("the library is compiled without the coverage counters")
+        problems += [f"{t}: compiled with the coverage counters, linked without their runtime"
+                     for t, (compiled, linked) in sorted(found.items()) if compiled and not linked]
         if kind == "device_test":
             device = cache.get("TAVRIX_DEVICE_PRESET", "")
             library = os.path.join(binary_dir(device), LIBRARY) if device in presets else "?"
