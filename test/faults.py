@@ -879,6 +879,17 @@ FAULTS = [
      'tools/elfcheck/dynamic.py',
      'executable = [p for p in elf.segments(PT_LOAD) if p["flags"] & PF_X]',
      'executable = elf.segments(PT_LOAD)'),
+    # Written blind from the diffs of the tool and the test run: the gaps they showed, now closed.
+    ('blind: note judged by the values, not the records', 'tools/sensor_debug_level.cpp',
+     'if (parser.records().empty())\n    in.dump_notes.push_back(',
+     'if (in.global.empty() && in.sensor.empty())\n    in.dump_notes.push_back('),
+    ("blind: a later dump's note replaces the earlier", 'tools/sensor_debug_level.cpp',
+     'in.dump_notes.push_back(neither_note(file, vendor_global, vendor_sensor));',
+     'in.dump_notes = {neither_note(file, vendor_global, vendor_sensor)};'),
+    ('blind: record start found anywhere in the line', 'tools/getprop.cpp',
+     'if (line.substr(0, 1) != "[")', "if (line.find('[') == std::string_view::npos)"),
+    ('blind: default presets listed from the configure presets', 'scripts/test',
+     'listed=$(ctest --list-presets)', 'listed=$(cmake --list-presets)'),
 ]
 
 

@@ -73,10 +73,12 @@ DUMPS = [
     ("neither camera record, both with vendor.", f"[{VS}]: [2]\r\n[{VG}]: [1]\r\n".encode(), 0, "0\n",
      f"{NEITHER}; it holds {VG} and {VS}, which do not affect the level\n"),
     ("one camera record missing, and with vendor.: no note", f"[{VG}]: [2]\n[{S}]: [1]\n".encode(), 0, "1\n", None),
+    ("a camera record with an empty value: no note", f"[ro.a]: [1]\n[{S}]: []\n".encode(), 0, "0\n", None),
     ("blank lines and white space before the first record", f"\n \t\r\n[{S}]: [3]\n".encode(), 0, "3\n", None),
     (f"line of {LINE_MAX} bytes", f"{long_line(LINE_MAX)}\n[{G}]: [2]\n".encode(), 0, "2\n", None),
     (f"line of {LINE_MAX} bytes and CRLF", f"{long_line(LINE_MAX)}\r\n[{G}]: [2]\r\n".encode(), 0, "2\n", None),
     ("not a dump", b"hello\n", 2, "", "<stdin>:1: expected"),
+    ("a record start not at the line's start", b"x[a]: [b]\n", 2, "", "<stdin>:1: expected"),
     ("record that never closes", f"[a]: [b]\n[{S}]: [2\nmore\n".encode(), 2, "", f"<stdin>:2: the record of {S}"),
     ("cut off inside another property's value", f"[{G}]: [2]\n{HISTORY[:60]}".encode(), 2, "",
      "<stdin>:2: the record of persist.sys.boot.reason.history never closes"),
@@ -168,6 +170,8 @@ RUNS = [
      "note: --explain does not affect the level"),
     ("getprop then override", ["--getprop", "-", f"{S}=-9", f"{G}=9"], 0, "-9\n", "", REAL.encode()),
     ("override then getprop", [f"{S}=-9", f"{G}=9", "--getprop", "-"], 0, "2\n", "", REAL.encode()),
+    ("a dump holding neither after a camera argument: noted", [f"{S}=1", "--getprop", "-"], 0, "1\n", NEITHER,
+     b"[ro.a]: [1]\n"),
     ("a name given twice, one note", ["ro.x=1", f"{S}=1", "ro.x=2"], 0, "1\n", "note: ro.x does not affect"),
     ("300 unrelated names first", OTHERS + [f"{G}=1", f"{S}=2"], 0, "2\n",
      "note: ro.unrelated299 does not affect the level"),
@@ -365,6 +369,13 @@ def main(argv):
         with open(dump, "wb") as f:
             f.write(REAL.encode())
         run("getprop file", ["--getprop", dump], 0, "2\n", "")
+        # Two dumps, so two names: each that holds neither camera record gets its note, in order.
+        neither = os.path.join(tmp, "neither.txt")
+        with open(neither, "wb") as f:
+            f.write(b"[ro.a]: [1]\n")
+        run("two dumps holding neither, each noted", ["--getprop", "-", "--getprop", neither], 0, "0\n",
+            f"{NEITHER}\nsensor-debug-level: note: {neither} holds neither {G} nor {S}\n", stdin=b"[ro.b]: [2]\n",
+            whole_stderr=True)
         if not wrapper:  # A big dump in bounded time; the time is printed, not judged.
             big = os.path.join(tmp, "big.txt")
             with open(big, "wb") as f:

@@ -3,9 +3,10 @@
 copied from SOURCE_DIR) on the scratch project in project/, a git clone of
 its own, whose presets give a passing test, skips of each kind, a failing
 test, a test whose program was never built, a build that breaks, a preset
-with no tests and tests that leave files in the clone, beside files of the
-user's own; runs .ci/run on it, with scripts/test and with stand-ins for it
-that exit 0 on a FAILED: line or print no verdict; and runs summary.py on
+with no tests, tests that leave files in the clone, beside files of the
+user's own, and a build with no test preset, which the default run leaves
+out; runs .ci/run on it, with scripts/test and with stand-ins for it that
+exit 0 on a FAILED: line or print no verdict; and runs summary.py on
 results that ctest could leave but the project cannot make. Each case
 checks the exit status, the per-preset and closing lines, and the named
 failures and skips with their reasons.
@@ -62,13 +63,14 @@ CASES = [
      [r"PASSED: 1 passed, 0 failed, 3 skipped"], []),
     ("files the run leaves fail it, named without the user's own", ["litter"], {}, OWN, 1,
      [r"FAILED: 3 passed, 0 failed, 0 skipped; files left in the clone: litter notes/litter"], []),
-    # The hidden test preset of the project is not run.
+    # Neither the hidden test preset of the project is run nor build-only, which, like bench, has configure and
+    # build presets but no test preset.
     ("no preset named: every test preset of CMakePresets.json runs", [], {}, [], 1,
      [r"good: 1 passed, 0 failed, 3 skipped \(\d+ s\)", r"failing: 1 passed, 1 failed, 0 skipped \(\d+ s\)",
       r"missing: 1 passed, 1 failed, 0 skipped \(\d+ s\)", r"broken: the build failed \(\d+ s\)",
       r"empty: no tests ran \(\d+ s\)", r"litter: 3 passed, 0 failed, 0 skipped \(\d+ s\)",
       r"FAILED: 6 passed, 2 failed, 3 skipped; broken: the build failed; empty: no tests ran; "
-      r"files left in the clone: litter notes/litter"], [r"hidden: .*"]),
+      r"files left in the clone: litter notes/litter"], [r"hidden: .*", r"build-only: .*"]),
 ]
 
 # .ci/run: (name, what stands in for scripts/test, None for itself,
