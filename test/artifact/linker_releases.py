@@ -190,9 +190,11 @@ FACTS = [
     ("PT_LOAD p_align 8192", V8, STATED,
      (("15r6+ 16k", "refuses", '"…" program alignment (8192) cannot be smaller than system page size (16384)'),)),
     ("PT_LOAD p_align 4096", V7, CONFIRMED, LOADS),
-    # Issue 30: 15r1 at 16 KB loads it.
+    # Issue 30: 15r1 at 16 KB loads it (a row of its own, so that the runs at
+    # 15r1 16k are the ones it is held to).
     ("PT_LOAD p_align 4096", V8, ISSUE30,
-     (("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
+     (("15r1 16k", "loads", ""),
+      ("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
       ("15r23+ 16k app_compat", "loads", ""))),
     ("PT_LOAD p_align 16384", BOTH, AGREED, LOADS),
     ("PT_LOAD p_align 32768", BOTH, AGREED, LOADS),
