@@ -33,6 +33,8 @@ MUTATE = "scripts/mutate"
 NDK_BUILD = "test/artifact/ndk_build.py"
 FIND_TOOL = "cmake/find_tool.cmake"
 COVERAGE = "scripts/coverage"
+LISTED_PATH = "test/listed_path.py"
+FRESH_MACHINE = "scripts/fresh-machine"
 # The tool's last lines: the level, then the notes.
 STATUS = ("  const int status = print(std::to_string(level) + \"\\n\" + "
           "(explaining ? explain(in, level) : std::string()));\n")
@@ -890,6 +892,36 @@ FAULTS = [
      'if (line.substr(0, 1) != "[")', "if (line.find('[') == std::string_view::npos)"),
     ('blind: default presets listed from the configure presets', 'scripts/test',
      'listed=$(ctest --list-presets)', 'listed=$(cmake --list-presets)'),
+    # The fresh machine: what the scripts leave on PATH, the stand-in NDK's linker, a user's link flags.
+    ("stand-in NDK without ld.lld beside its clang", "test/artifact/sub_build.cmake",
+     "file(CREATE_LINK ${lld} ${real_ndk}/${prebuilt}/bin/ld.lld SYMBOLIC)\n", ""),
+    ("the machine's PATH left as it is", "scripts/common.sh",
+     '  PATH=$(python3 -B test/listed_path.py build/listed-path "$@")\n  export PATH\n', ""),
+    ("listed PATH: a link kept by its target's owner", LISTED_PATH, "ours = merged(path) in owned",
+     "ours = merged(real) in owned"),
+    ("listed PATH: every link through /etc/alternatives kept", LISTED_PATH,
+     'target.startswith("/etc/alternatives/") and merged(real) in owned', 'target.startswith("/etc/alternatives/")'),
+    ("listed PATH: /bin not read as /usr/bin", LISTED_PATH, '    for top in ("/bin/", "/sbin/", "/lib/"):',
+     '    for top in ("/sbin/", "/lib/"):'),
+    ("listed PATH: every alternative of a dependency taken", LISTED_PATH,
+     "            if chosen:\n                todo.append(chosen)",
+     "            todo += [a if a in installed else providers.get(a, a) for a in group]"),
+    ("listed PATH: the base without the essential packages", LISTED_PATH,
+     'if r[1] == "yes" or r[2] == "required"', 'if r[2] == "required"'),
+    ("lld as the toolchain file's _INIT value", "toolchains/android-clang.cmake",
+     'set(CMAKE_SHARED_LINKER_FLAGS "-fuse-ld=lld ${CMAKE_SHARED_LINKER_FLAGS}")',
+     'set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld")'),
+    ("a user's link flags dropped", "toolchains/android-clang.cmake",
+     '"-fuse-ld=lld ${CMAKE_SHARED_LINKER_FLAGS}"', '"-fuse-ld=lld"'),
+    ("fresh machine: PASSED: anywhere in the output", FRESH_MACHINE, 'if not last.startswith("PASSED:"):',
+     'if "PASSED:" not in test_log:'),
+    ("fresh machine: a sibling's mounts taken for its own", FRESH_MACHINE, 'p.startswith(root + "/")',
+     "p.startswith(root)"),
+    ("fresh machine: a full Debian, not minbase", FRESH_MACHINE, '"--variant=minbase", ', ""),
+    ("fresh machine: the first install's sizes", FRESH_MACHINE, "return (got[-1] if got else None)",
+     "return (got[0] if got else None)"),
+    ("fresh machine: deb-src taken for deb", FRESH_MACHINE, 'if "deb" in fields.get("Types", "").split()',
+     'if "deb" in fields.get("Types", "")'),
 ]
 
 

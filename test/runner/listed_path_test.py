@@ -19,7 +19,7 @@ RECORDS = [(name, essential, priority, listed_path.names(provides), listed_path.
            for name, essential, priority, provides, depends in [
                ("apt", "", "important", "", "libapt (>= 2.6)"),
                ("libapt", "", "optional", "", ""),
-               ("coreutils", "yes", "required", "", ""),
+               ("coreutils", "yes", "optional", "", ""),
                ("mawk", "", "required", "awk", ""),
                ("clang-14", "", "optional", "c-compiler", "libllvm14 (= 1:14.0.6-12), binutils | lld-14"),
                ("libllvm14", "", "optional", "", ""),
