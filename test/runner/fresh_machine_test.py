@@ -58,7 +58,7 @@ SIZES = [
 # (what, scripts/build's exit, scripts/test's exit, its output, passed, the reason)
 VERDICTS = [
     ("both pass", 0, 0, "host: 1 passed\nPASSED: 9 passed, 0 failed, 1 skipped\n", True,
-     "PASSED: 9 passed, 0 failed, 1 skipped"),
+     "both commands passed, scripts/test ending PASSED: 9 passed, 0 failed, 1 skipped"),
     ("the build fails", 1, 0, "PASSED: 9 passed, 0 failed, 0 skipped\n", False, "scripts/build exited 1"),
     ("the tests fail", 0, 1, "FAILED: 7 passed, 2 failed, 6 skipped\n", False, "scripts/test exited 1"),
     ("exit 0 on a FAILED: line", 0, 0, "FAILED: 7 passed, 2 failed, 6 skipped\n", False,
@@ -101,10 +101,10 @@ def step_problems(source, work, fm):
                 ("mount dev: ", f"--bind /dev {machine}/dev"), ("mount dev/pts: ", f"{machine}/dev/pts"),
                 ("this machine's apt sources and settings: ", f"/etc/apt {machine}/etc/apt"),
                 ("apt-get update: ", chroot), ("install git: ", "apt-get install -y --no-install-recommends git"),
-                ("clone HEAD: ", f"git clone --quiet --no-local {source} {machine}/root/tavrix"),
+                ("clone HEAD: ", f"git clone --quiet --no-local {source} {machine}/usr/local/src/tavrix"),
                 ("check out ", "checkout --quiet --detach "),
-                ("scripts/build: ", chroot), ("scripts/build: ", "bash -c 'cd /root/tavrix && scripts/build'"),
-                ("scripts/test: ", chroot), ("scripts/test: ", "bash -c 'cd /root/tavrix && scripts/test'")]
+                ("scripts/build: ", chroot), ("scripts/build: ", "bash -c 'cd /usr/local/src/tavrix && scripts/build'"),
+                ("scripts/test: ", chroot), ("scripts/test: ", "bash -c 'cd /usr/local/src/tavrix && scripts/test'")]
     problems = []
     at = 0
     for start, text in expected:
