@@ -83,15 +83,21 @@ def kept_programs(entries, owned):
     return kept
 
 
+def records(text):
+    """The installed packages, as base_and_closure() takes them, from what
+    dpkg-query prints with FIELDS."""
+    found = []
+    for line in text.splitlines():
+        name, status, essential, priority, provides, depends, pre = line.split("\t")
+        if status.startswith("ii"):
+            found.append((name, essential, priority, names(provides), names(depends) + names(pre)))
+    return found
+
+
 def read_dpkg(wanted):
     """The merged paths of the files of the fresh machine's packages, from dpkg."""
     out = subprocess.run(["dpkg-query", "-W", "-f", FIELDS], check=True, capture_output=True, text=True).stdout
-    records = []
-    for line in out.splitlines():
-        name, status, essential, priority, provides, depends, pre = line.split("\t")
-        if status.startswith("ii"):
-            records.append((name, essential, priority, names(provides), names(depends) + names(pre)))
-    packages = sorted(base_and_closure(records, wanted))
+    packages = sorted(base_and_closure(records(out), wanted))
     missing = [p for p in wanted if p not in packages]
     if missing:
         sys.exit(f"listed_path.py: not installed: {' '.join(missing)}")

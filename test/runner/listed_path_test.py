@@ -2,7 +2,8 @@
 """test/listed_path.py: which packages a fresh machine has, on a small
 table of packages as dpkg keeps them, and which programs stay on PATH, on a
 small table of PATH entries; then the folder it makes on this machine from
-scripts/common.sh's list, which must hold what the builds call by name.
+scripts/common.sh's list, which must hold what the builds call by name, be
+made anew each time, and not be made where a named package is missing.
 
   listed_path_test.py SOURCE_DIR WORK_DIR
 """
@@ -14,34 +15,36 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import listed_path  # noqa: E402
 from results import Results, source_and_scratch  # noqa: E402
 
-# Installed packages: (name, essential, priority, Provides, Depends and Pre-Depends).
-RECORDS = [(name, essential, priority, listed_path.names(provides), listed_path.names(depends))
-           for name, essential, priority, provides, depends in [
-               ("apt", "", "important", "", "libapt (>= 2.6)"),
-               ("libapt", "", "optional", "", ""),
-               ("coreutils", "yes", "optional", "", ""),
-               ("mawk", "", "required", "awk", ""),
-               ("clang-14", "", "optional", "c-compiler", "libllvm14 (= 1:14.0.6-12), binutils | lld-14"),
-               ("libllvm14", "", "optional", "", ""),
-               ("binutils", "", "optional", "", ""),
-               ("lld-14", "", "optional", "", ""),
-               ("lld", "", "optional", "", "lld-14"),
-               ("python3", "", "optional", "", "python3-minimal:any (= 3.11.2-1+b1), awk"),
-               ("python3-minimal", "", "optional", "", ""),
-               ("make", "", "optional", "", "c-compiler | gcc"),
-               ("hand-installed", "", "optional", "", "coreutils"),
-           ]]
+# What dpkg-query prints for listed_path.FIELDS: name, status, Essential,
+# Priority, Provides, Depends, Pre-Depends. Only "ii" is installed.
+DPKG = "".join("\t".join(fields) + "\n" for fields in [
+    ("apt", "ii ", "", "important", "", "", "libapt (>= 2.6)"),
+    ("libapt", "ii ", "", "optional", "", "", ""),
+    ("coreutils", "ii ", "yes", "optional", "", "", ""),
+    ("mawk", "ii ", "", "required", "awk", "", ""),
+    ("clang-14", "ii ", "", "optional", "c-compiler", "libllvm14 (= 1:14.0.6-12), binutils | lld-14", ""),
+    ("libllvm14", "ii ", "", "optional", "", "", ""),
+    ("binutils", "ii ", "", "optional", "", "", ""),
+    ("lld-14", "ii ", "", "optional", "", "", ""),
+    ("lld", "ii ", "", "optional", "", "lld-14", ""),
+    ("python3", "ii ", "", "optional", "", "python3-minimal:any (= 3.11.2-1+b1), awk", ""),
+    ("python3-minimal", "ii ", "", "optional", "", "", ""),
+    ("make", "ii ", "", "optional", "", "c-compiler | gcc, removed", ""),
+    ("removed", "rc ", "yes", "required", "", "", ""),
+    ("hand-installed", "ii ", "", "optional", "", "coreutils", ""),
+])
+RECORDS = listed_path.records(DPKG)
 
 # (what, packages named, packages the fresh machine has)
 CLOSURES = [
-    ("the base: essential, required, apt and what they need", [],
+    ("the base: essential, required, apt and what they need, Pre-Depends too", [],
      {"apt", "libapt", "coreutils", "mawk"}),
     ("what a named package depends on, versions and architectures left out; the first alternative that is "
      "installed", ["clang-14", "python3"],
      {"apt", "libapt", "coreutils", "mawk", "clang-14", "libllvm14", "binutils", "python3", "python3-minimal"}),
     ("a virtual package, by what provides it", ["make"],
      {"apt", "libapt", "coreutils", "mawk", "make", "clang-14", "libllvm14", "binutils"}),
-    ("a package that is not installed brings nothing", ["no-such-package"],
+    ("a package that is not installed, or was removed, brings nothing", ["no-such-package", "removed"],
      {"apt", "libapt", "coreutils", "mawk"}),
 ]
 
@@ -80,7 +83,18 @@ def machine_problems(source, scratch):
     if r.returncode != 0 or r.stdout.strip() != os.path.abspath(folder):
         return [f"exit {r.returncode}, printed {r.stdout!r} {r.stderr!r}"]
     kept = set(os.listdir(folder))
-    return [f"{n} is missing" for n in NEEDED if n not in kept]
+    problems = [f"{n} is missing" for n in NEEDED if n not in kept]
+    # Made anew: nothing of an earlier folder stays.
+    os.symlink("/nowhere", os.path.join(folder, "stale"))
+    subprocess.run([sys.executable, os.path.join(source, "test", "listed_path.py"), folder, *listed], check=True,
+                   capture_output=True)
+    problems += ["a link of the earlier folder stays"] if os.path.lexists(os.path.join(folder, "stale")) else []
+    # A named package that is not installed makes no PATH: the run must stop.
+    r = subprocess.run([sys.executable, os.path.join(source, "test", "listed_path.py"), folder + "2", *listed,
+                        "tavrix-no-such-package"], capture_output=True, text=True)
+    if r.returncode == 0 or r.stdout or "not installed: tavrix-no-such-package" not in r.stderr:
+        problems.append(f"with a package not installed: exit {r.returncode}, printed {r.stdout!r} {r.stderr!r}")
+    return problems
 
 
 def main(argv):

@@ -73,7 +73,8 @@ def make_clone(source, clone):
     """scripts/mutate from source, the scratch project and its faults, committed."""
     os.makedirs(os.path.join(clone, "scripts"))
     os.makedirs(os.path.join(clone, "test"))
-    shutil.copy2(os.path.join(source, "scripts", "mutate"), os.path.join(clone, "scripts"))
+    for path in ("scripts/mutate", "scripts/common.sh", "test/listed_path.py"):
+        shutil.copy2(os.path.join(source, path), os.path.join(clone, path))
     for name in os.listdir(PROJECT):
         shutil.copy2(os.path.join(PROJECT, name), os.path.join(clone, "test" if name == "faults.py" else "", name))
     with open(os.path.join(clone, ".gitignore"), "w") as f:
