@@ -189,17 +189,14 @@ def tls_align_0(elf, abi):
 def read_only(elf, relro, page, extend):
     """The pages PT_GNU_RELRO makes read-only, as (first, end): from its
     first page to its last; where extend (15r1 and later) and RELRO starts
-    at a PT_LOAD's start and is no shorter, to that PT_LOAD's last page or,
-    past it, to the first page of the next segment (the gap between them
-    is mapped with it)."""
+    at a PT_LOAD's start and is no shorter, to that PT_LOAD's last page.
+    (15r1 also takes in the gap up to the next segment's first page, which
+    holds no data of any PT_LOAD.)"""
     start, end = relro["vaddr"], relro["vaddr"] + relro["memsz"]
     first, last = start // page * page, -(-end // page) * page
-    loads = sorted(elf.segments(PT_LOAD), key=lambda p: p["vaddr"])
-    own = [p for p in loads if p["vaddr"] == start and relro["memsz"] >= p["memsz"]]
+    own = [p for p in elf.segments(PT_LOAD) if p["vaddr"] == start and relro["memsz"] >= p["memsz"]]
     if extend and own:
         last = -(-(start + own[0]["memsz"]) // page) * page
-        later = [p["vaddr"] // page * page for p in loads if p["vaddr"] > start]
-        last = max([last] + later[:1])
     return first, last
 
 
