@@ -33,6 +33,8 @@ MUTATE = "scripts/mutate"
 NDK_BUILD = "test/artifact/ndk_build.py"
 FIND_TOOL = "cmake/find_tool.cmake"
 COVERAGE = "scripts/coverage"
+# The presets that hold the loading-rule tests.
+BOTH_DEVICES = ["android-armv7", "android-arm64"]
 # The tool's last lines: the level, then the notes.
 STATUS = ("  const int status = print(std::to_string(level) + \"\\n\" + "
           "(explaining ? explain(in, level) : std::string()));\n")
@@ -896,14 +898,14 @@ FAULTS = [
      'listed=$(ctest --list-presets)', 'listed=$(cmake --list-presets)'),
     # The linker's source read at each release tag: the rules that follow it.
     ("R_ARM_REL32 and R_AARCH64_PREL64 not looked at", ELF_LOADER,
-     '    ("reloc-until-10", reloc_until_10, GOES_ON),\n', ''),
+     '    ("reloc-until-10", reloc_until_10, GOES_ON),\n', '', BOTH_DEVICES),
     ("type 1031 refused at every release", ELF_DYNAMIC, '"arm64-v8a": {1030, 1031}}}', '"arm64-v8a": {1030}}}',
      ["android-arm64"]),
-    ("15r1's RELRO range taken as 14's", ELF_LOADER, '    if extend and own:\n', '    if False:\n'),
+    ("15r1's RELRO range taken as 14's", ELF_LOADER, '    if extend and own:\n', '    if False:\n', BOTH_DEVICES),
     ("15r1's RELRO range moved past a PT_LOAD that RELRO stops short of", ELF_LOADER,
-     'if p["vaddr"] == start and relro["memsz"] >= p["memsz"]]', 'if p["vaddr"] == start]'),
+     'if p["vaddr"] == start and relro["memsz"] >= p["memsz"]]', 'if p["vaddr"] == start]', BOTH_DEVICES),
     ("code in RELRO's pages not looked at", ELF_LOADER, 'code = p["flags"] & (PF_W | PF_X) == PF_X',
-     'code = False'),
+     'code = False', BOTH_DEVICES),
     ("PT_LOAD p_align 0 and 1 counted for the smallest", ELF_LOADER,
      'counted = [p for p in elf.segments(PT_LOAD) if p["align"] > 1]',
      'counted = elf.segments(PT_LOAD)', ["android-arm64"]),
@@ -913,15 +915,15 @@ FAULTS = [
      'yield f"smallest p_align {smallest:#x} at " + ', ["android-arm64"]),
     ("the 16 line's texts below SDK 26 in the API level words", ELF_RULE_TABLE,
      'will not work when the app moves to targetSdkVersion {} or later (see …)',
-     'will not work when the app moves to API level {} or later'),
+     'will not work when the app moves to API level {} or later', BOTH_DEVICES),
     (".dynamic compared with the first PT_DYNAMIC", ELF_LOADER,
      'where = (pt_dynamic[-1]["offset"], pt_dynamic[-1]["filesz"])',
-     'where = (pt_dynamic[0]["offset"], pt_dynamic[0]["filesz"])'),
+     'where = (pt_dynamic[0]["offset"], pt_dynamic[0]["filesz"])', BOTH_DEVICES),
     ("32-bit text relocations refused below SDK 23 on 7.1", ELF_RULE_TABLE,
      '             ("7.1 sdk<23", "warns",', '             ("7.1 sdk<22", "warns",', ["android-armv7"]),
     ("facts check: below SDK 23 not tried", "test/artifact/linker_releases.py",
      'return SDKS + ((BELOW_23,) if any(', 'return SDKS + (() if any(', ["android-armv7"]),
-    ("PT_TLS p_align 0 accepted", ELF_LOADER, '    ("tls-align-0", tls_align_0, GOES_ON),\n', ''),
+    ("PT_TLS p_align 0 accepted", ELF_LOADER, '    ("tls-align-0", tls_align_0, GOES_ON),\n', '', BOTH_DEVICES),
     ("a packed REL group with an addend alone not looked at", ELF_DYNAMIC,
      'flags = [f for f in elf.android_rel_flags() if f & GROUP_HAS_ADDEND]',
      'flags = [f for f in elf.android_rel_flags() if f & GROUP_HAS_ADDEND and f & GROUPED_BY_ADDEND]',
@@ -930,10 +932,10 @@ FAULTS = [
      ["android-armv7"]),
     ("GNU hash of 0 mask words refused again", ELF_DYNAMIC,
      'if maskwords is not None and maskwords & (maskwords - 1):',
-     'if maskwords is not None and (maskwords == 0 or maskwords & (maskwords - 1)):'),
+     'if maskwords is not None and (maskwords == 0 or maskwords & (maskwords - 1)):', BOTH_DEVICES),
     ("no SHT_DYNAMIC section's message left out", ELF_RULE_TABLE,
-     '\'"…" .dynamic section header was not found / \'', "''"),
-    ("the other ABI's DT_ANDROID_ size tag accepted", ELF_DYNAMIC, ', "ANDROID_" + other + "SZ")', ')'),
+     '\'"…" .dynamic section header was not found / \'', "''", BOTH_DEVICES),
+    ("the other ABI's DT_ANDROID_ size tag accepted", ELF_DYNAMIC, ', "ANDROID_" + other + "SZ")', ')', BOTH_DEVICES),
     (".note.gnu.property of another type not looked at", ELF_LOADER,
      '    ("gnu-property-type", gnu_property_type, GOES_ON),\n', '', ["android-arm64"]),
     ("a PT_NOTE of p_memsz 0 read by the 16 line", ELF_LOADER,
