@@ -943,6 +943,14 @@ FAULTS = [
     ("15r23's phdr message at 16 KB left out", ELF_RULE_TABLE,
      '("15r23 16k", "crashes", \'"…" has invalid phdr offset/size: N/N, then (a NULL read in the linker) / \'\n',
      '("15r23 16k", "crashes", \'\'\n', ["android-arm64"]),
+    ("7.1's W+E warning cut short", ELF_RULE_TABLE,
+     ' load segments. This is a security risk shared \'\n         "libraries with W+E load segments will not be '
+     'supported in a future Android release. Please fix the "\n         "library."),',
+     ' load segments\'),', BOTH_DEVICES),
+    ("32-bit DT_RELASZ's own message left out", ELF_RULE_TABLE, 'unsupported DT_RELA / unsupported DT_RELASZ in "…" / ',
+     'unsupported DT_RELA / ', ["android-armv7"]),
+    ("facts check: a message read in the source matched in part", "test/artifact/linker_releases.py",
+     'match = "fullmatch" if whole else "search"', 'match = "search"', BOTH_DEVICES),
 ]
 
 

@@ -5,7 +5,7 @@ check names exactly the rules each copy breaks. Each rule has a copy just past
 its edge and, where the edge is legal, one exactly on it, which must pass.
 What the named loader rules claim each release does with a copy must be what
 that release did with it, as linker_releases.py records from the linker runs
-of issues 25, 30 and 32.
+of issues 25, 30 and 32 and from readings of the linker's source.
 
   elf_broken_copies.py FILE ABI RELINKED
       ABI: armeabi-v7a or arm64-v8a; RELINKED: the same library linked
@@ -610,7 +610,9 @@ HOST_CASES = [
 ]
 
 # How the facts check compares a message the linker printed (" / " between
-# two) with those a rule lists: (fact, claim, whether they agree).
+# two) with those a rule lists: (fact, claim, whether they agree[, whether
+# the fact is a whole message read in the source]).
+W_E = "load segments. This is a security risk shared libraries with W+E load segments will not be supported"
 MESSAGES = [
     ('"…" has invalid e_phnum: 0', '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N', True),
     ("has invalid e_phnum: 0", '"…" has invalid phdr offset/size: N/N', False),
@@ -618,6 +620,15 @@ MESSAGES = [
      "…: strtab out of bounds error; STRSZ=N, name=N", False),
     ("strtab out of bounds error; STRSZ=115, name=115 / get_string CHECK 'index < strtab_size_' failed",
      "…: strtab out of bounds error; STRSZ=N, name=N / get_string CHECK 'index < strtab_size_' failed", True),
+    # A run's message may be a part of the claim's, and the claim a part of it.
+    ('unsupported DT_RELASZ in "…"', "unsupported DT_PLTREL / unsupported DT_RELA", True),
+    # A message read in the source is whole: the claim must hold all of it.
+    ('unsupported DT_RELASZ in "…"', "unsupported DT_PLTREL / unsupported DT_RELA", False, True),
+    ('unsupported DT_RELASZ in "…"', 'unsupported DT_RELA / unsupported DT_RELASZ in "…"', True, True),
+    (f'"…": has W+E (writable and executable) {W_E}', '"…" has W+E (writable and executable) load segments', False,
+     True),
+    (f'"…": has W+E (writable and executable) {W_E}', '"…": has W+E (writable and executable) load segments. …',
+     True, True),
 ]
 
 SEVERITY = {does: i for i, does in enumerate(DOES)}
@@ -636,13 +647,14 @@ def against_facts(abi, name, named, confirmed):
     found = linker_releases.facts(name, abi)
     if found is None:
         return ["no entry (or more than one) in linker_releases.py"]
-    fact_rows, releases = found[1:]
+    source, fact_rows, releases = found
     rules = [r for r in (rule(n, abi) for n in sorted(named)) if r.group == "loader"]
     problems = {}
     for key in linker_releases.keys(abi, any("app_compat" in row[0] for row in fact_rows), releases,
                                     linker_releases.sdks(fact_rows)):
         i = linker_releases.row_at(fact_rows, key)
-        does, message = fact_rows[i][1:3] if i is not None else ("loads", "")
+        does, message, *row_source = fact_rows[i][1:] if i is not None else ("loads", "")
+        read = (row_source or [source])[0] == linker_releases.READ
         claimed = [(r.rows[j][1], r.rows[j][2], (r.id, r.abis, j)) for r in rules
                    for j in [linker_releases.row_at(r.rows, key)] if j is not None]
         worst = max((c[0] for c in claimed), key=SEVERITY.get, default="loads")
@@ -650,7 +662,7 @@ def against_facts(abi, name, named, confirmed):
         if worst != does:
             problem = f"the rules say it {worst}, the linker {does}"
         else:
-            agree = [c for c in top if does == "loads" or linker_releases.same_message(message, c[1])]
+            agree = [c for c in top if does == "loads" or linker_releases.same_message(message, c[1], read)]
             confirmed |= {c[2] for c in agree}
             if agree or not top:
                 continue
@@ -755,8 +767,8 @@ def main(argv):
             named = check(bytes(copy.data), device=False, machine=machine)
             results.check(f"host on {machine}, {name}: {named or 'nothing named'}",
                           [] if {r for r, _ in named} == expected else [f"expected {sorted(expected)}"])
-    wrong = [f"{fact!r} against {claim!r}" for fact, claim, same in MESSAGES
-             if linker_releases.same_message(fact, claim) != same]
+    wrong = [f"{fact!r} against {claim!r}" for fact, claim, same, *whole in MESSAGES
+             if linker_releases.same_message(fact, claim, *whole) != same]
     results.check("the facts check's message comparison", [f"wrong for {w}" for w in wrong])
     # import-names claims a refusal only of names that no C library exports.
     identifiers = {"property_get": True, "__stack_chk_fail": True, "_ZN7android6Looperv": True, "malloc": True,

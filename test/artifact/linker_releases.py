@@ -10,7 +10,9 @@ simulated 16 KB pages. Issue 25 reports 6,862 runs over the broken copies and
 the shipped files; issue 30 the same code run again over the copies, at
 every release unless its entry names the releases; issue 32 the arm64
 library linked with 4 KB pages, run on 7.1, 10 and 14. None of these runs
-were made here. Each entry says where its rows come from:
+were made here. Later the same source, at each of those tags, was read
+claim by claim against the check's list, without running it (READ below).
+Each entry says where its rows come from:
 
   STATED     issue 25 gives this copy's behaviour (its words are quoted);
   AGREED     issue 25 lists no difference for the copy: the runs agreed with
@@ -362,13 +364,13 @@ FACTS = [
     ("R_AARCH64_ABS64", V8, AGREED, LOADS),
     # 7.1 to 10 apply it; from 11 it is unknown, as the check said before
     # for every release (the source read found no difference there).
-    ("R_AARCH64_PREL64", V8, READ, (("11+", "refuses", "unknown reloc type 260"),)),
+    ("R_AARCH64_PREL64", V8, READ, (("11+", "refuses", 'unknown reloc type 260 in "…"'),)),
     # 7.1 to 9 accept and ignore both; from 10, 1030 is a TLS relocation (its
     # messages are ours, those of R_AARCH64_TLS_DTPMOD64) and 1031 unknown.
     ("R_AARCH64_TLS_TPREL64", V8, READ, (("10", "refuses", "reference to non-TLS symbol", NEW),
                                          ("11+", "refuses", "TLS relocation refers to symbol … with no TLS segment",
                                           NEW))),
-    ("relocation type 1031", V8, READ, (("10+", "refuses", "unknown reloc type 1031"),)),
+    ("relocation type 1031", V8, READ, (("10+", "refuses", 'unknown reloc type 1031 in "…"'),)),
     ("R_AARCH64_IRELATIVE", V8, STATED, (("all", "crashes", "(… crashes inside dlopen…)"),)),
     # Type 160 in .rel.dyn.
     ("R_ARM_IRELATIVE", V7, ISSUE30,
@@ -482,12 +484,18 @@ def pattern(text):
                               for part in re.split(r"(…|\bN\b)", text)))
 
 
-def same_message(fact, claim):
+def same_message(fact, claim, whole=False):
     """Whether each of the fact's messages (" / " between them) is one that
     the claim lists: either one's pattern found in the other. The file name
-    that a claim's message starts with may be left out of a fact's."""
-    claims = [re.sub(r'^("…":? |…: )', "", c) for c in claim.split(" / ")]
-    return all(any(pattern(c).search(f) or pattern(f).search(c) for c in claims) for f in fact.split(" / "))
+    that a claim's message starts with may be left out of a fact's. Where
+    whole (a message read in the source, given in full), one of the claim's
+    messages must be all of it, not a part: either one's pattern matches
+    the other whole."""
+    claims = claim.split(" / ")
+    claims += [re.sub(r'^("…":? |…: )', "", c) for c in claims]
+    match = "fullmatch" if whole else "search"
+    return all(any(getattr(pattern(c), match)(f) or getattr(pattern(f), match)(c) for c in claims)
+               for f in fact.split(" / "))
 
 
 assert all(does in DOES and row[3:] in ((), (READ,), (NEW,)) for _, _, _, rows, *_ in FACTS
