@@ -951,6 +951,8 @@ FAULTS = [
      'unsupported DT_RELA / ', ["android-armv7"]),
     ("facts check: a message read in the source matched in part", "test/artifact/linker_releases.py",
      'match = "fullmatch" if whole else "search"', 'match = "search"', BOTH_DEVICES),
+    ("15r1's RELRO range on 16 KB devices taken at 4 KB pages", ELF_LOADER, 'return relro_pages(elf, PAGE_16K, True)',
+     'return relro_pages(elf, PAGE_4K, True)', ["android-arm64"]),
 ]
 
 

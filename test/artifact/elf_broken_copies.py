@@ -248,12 +248,17 @@ def relro_to(c, past):
     c.segment(PT_GNU_RELRO, "memsz", after // c.page * c.page + past - relro["vaddr"])
 
 
-def relro_short(c):
-    """PT_GNU_RELRO ends 4 bytes before the end of the PT_LOAD it starts at."""
+def relro_short(c, longer=0):
+    """PT_GNU_RELRO ends 4 bytes before the end of the PT_LOAD it starts at;
+    or, where longer, that PT_LOAD's p_memsz grows by longer bytes past
+    RELRO's end."""
     relro = c.elf.segments(PT_GNU_RELRO)[0]
     load = [p for p in c.elf.segments(PT_LOAD) if p["vaddr"] == relro["vaddr"]][0]
-    for field in ("filesz", "memsz"):
-        c.segment(PT_GNU_RELRO, field, load["memsz"] - 4)
+    if longer:
+        c.load("memsz", relro["memsz"] + longer, lambda loads: load)
+    else:
+        for field in ("filesz", "memsz"):
+            c.segment(PT_GNU_RELRO, field, load["memsz"] - 4)
 
 
 def relro_over_code(c):
@@ -372,8 +377,14 @@ CASES = [
     ("RELRO up to the page of the next writable data", lambda c: relro_to(c, 0), set()),
     ("RELRO one byte into that page", lambda c: relro_to(c, 1), {"relro-page"}),
     ("RELRO over the .bss PT_LOAD", relro_over_bss, {"relro-page"}),
-    ("RELRO 4 bytes short of its PT_LOAD's end", relro_short, {"relro-page", "relro-page-15"}),
-    ("RELRO over the executable PT_LOAD", relro_over_code, {"relro-page", "relro-page-15"}),
+    ("RELRO 4 bytes short of its PT_LOAD's end", relro_short, {"relro-page", "relro-page-15"}, V7),
+    ("RELRO 4 bytes short of its PT_LOAD's end", relro_short, {"relro-page", "relro-page-15", "relro-page-16k"}, V8),
+    ("RELRO over the executable PT_LOAD", relro_over_code, {"relro-page", "relro-page-15"}, V7),
+    ("RELRO over the executable PT_LOAD", relro_over_code, {"relro-page", "relro-page-15", "relro-page-16k"}, V8),
+    # RELRO's own PT_LOAD a page longer: its data past RELRO's last 4 KB page
+    # stays writable, but on 16 KB pages that page is RELRO's own.
+    ("RELRO a page short of its PT_LOAD's end", lambda c: relro_short(c, 4096), set(), V7),
+    ("RELRO a page short of its PT_LOAD's end", lambda c: relro_short(c, 4096), {"relro-page-16k"}, V8),
     ("no PT_GNU_RELRO", lambda c: c.segment(PT_GNU_RELRO, "type", 0), {"relro"}),
     ("executable stack", lambda c: c.segment(PT_GNU_STACK, "flags", 7), {"gnu-stack"}),
     ("no PT_GNU_STACK", lambda c: c.segment(PT_GNU_STACK, "type", 0), {"gnu-stack"}),
@@ -408,12 +419,14 @@ CASES = [
     # A p_align of 0 or 1 does not count for the smallest alignment.
     ("PT_LOAD p_align 0", lambda c: c.load("align", 0, writable_load), {"prebuilt-align-16k"}, V8),
     ("PT_LOAD p_align 1", lambda c: c.load("align", 1, writable_load), {"prebuilt-align-16k"}, V8),
+    ("PT_LOAD p_align 0, the last 4096", lambda c: (c.load("align", 0, writable_load), c.load("align", 4096, bss_load)),
+     {"load-align-4k", "prebuilt-align-16k"}, V8),
     ("PT_LOAD p_align 16384", lambda c: c.load("align", 16384, writable_load), set()),
     ("PT_LOAD p_align 32768", lambda c: c.load("align", 32768, writable_load), set()),
     # Linked for 4 KB pages: sound at 4 KB, RELRO's last page included; at
     # 16 KB pages that page holds the .bss.
     ("linked with 4 KB pages", Copy.relink, {"load-align-4k", "load-congruent-16k", "prebuilt-align-16k",
-                                             "relro-page-15"}, V8),
+                                             "relro-page-16k"}, V8),
     # Not a power of two: the 16 line warns.
     ("PT_LOAD p_align 0x6000", lambda c: c.load("align", 0x6000, writable_load), {"p-align", "load-p-align"}),
     # Dynamic tags.

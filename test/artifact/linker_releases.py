@@ -214,6 +214,11 @@ FACTS = [
     # and the page of those bytes is made read-only at every release.
     ("RELRO 4 bytes short of its PT_LOAD's end", BOTH, READ,
      (("all", "crashes", "(… the first store … faults …)"),)),
+    # RELRO shorter than that PT_LOAD by a page: the data past RELRO's last
+    # page stays writable, but on 16 KB pages (15 on) that page is RELRO's.
+    ("RELRO a page short of its PT_LOAD's end", V7, READ, LOADS),
+    ("RELRO a page short of its PT_LOAD's end", V8, READ,
+     (("15r1+ 16k", "crashes", "(… the first store … faults …)"),)),
     # Code in the read-only range loses PROT_EXEC, and the first call into
     # it faults: the source read says so from 15r1; up to 14, which makes
     # the same pages read-only, it is our reading.
@@ -264,6 +269,9 @@ FACTS = [
       ("15r23+ 16k app_compat", "refuses", '"…" program alignment (2048) cannot be smaller than system page size '
        "(16384)"))),
     ("PT_LOAD p_align 0", V8, READ, LOADS),
+    ("PT_LOAD p_align 0, the last 4096", V8, READ,
+     (("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
+      ("15r23+ 16k app_compat", "loads", ""))),
     ("PT_LOAD p_align 1", V8, READ, LOADS),
     ("PT_LOAD p_align 16384", BOTH, AGREED, LOADS),
     ("PT_LOAD p_align 32768", BOTH, AGREED, LOADS),

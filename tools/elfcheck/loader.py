@@ -222,7 +222,11 @@ def relro_page(elf, abi):
 
 
 def relro_page_15(elf, abi):
-    return relro_pages(elf, PAGE_16K if abi == "arm64-v8a" else PAGE_4K, True)
+    return relro_pages(elf, PAGE_4K, True)
+
+
+def relro_page_16k(elf, abi):
+    return relro_pages(elf, PAGE_16K, True)
 
 
 # Whether a finding stops every release before the checks that would read
@@ -278,5 +282,6 @@ LOADER = [
     ("no-text-relocations", no_text_relocations, GOES_ON),
     ("relro-page", relro_page, GOES_ON),
     ("relro-page-15", relro_page_15, GOES_ON),
+    ("relro-page-16k", relro_page_16k, GOES_ON),
     ("init-address", init_address, GOES_ON),
 ]

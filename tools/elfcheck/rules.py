@@ -248,12 +248,19 @@ RULES = [
          "of another writable PT_LOAD, no code (of an executable PT_LOAD that is not writable)", (
              ("7.1-14", "crashes", RELRO_CRASH),
          )),
-    # On arm64 the check takes the 16 KB page, the larger range: a file it
-    # names may still load on a 4 KB device.
-    Rule("relro-page-15", "loader", ABIS, "the same in the pages that 15r1 and later make read-only (16 KB on arm64): "
-         "to RELRO's last page, but where RELRO starts at a PT_LOAD's start and is no shorter than it, to that "
-         "PT_LOAD's last page and the gap after it up to the next segment", (
+    Rule("relro-page-15", "loader", V7, "the same in the 4 KB pages that 15r1 and later make read-only: to RELRO's "
+         "last page, but where RELRO starts at a PT_LOAD's start and is no shorter than it, to that PT_LOAD's last "
+         "page and the gap after it up to the next segment", (
              ("15r1+", "crashes", RELRO_CRASH),
+         )),
+    Rule("relro-page-15", "loader", V8, "the same in the 4 KB pages that 15r1 and later make read-only on 4 KB "
+         "devices: to RELRO's last page, but where RELRO starts at a PT_LOAD's start and is no shorter than it, to "
+         "that PT_LOAD's last page and the gap after it up to the next segment", (
+             ("15r1+ 4k", "crashes", RELRO_CRASH),
+         )),
+    Rule("relro-page-16k", "loader", V8, "the same in the 16 KB pages that 15r1 and later make read-only on 16 KB "
+         "devices", (
+             ("15r1+ 16k", "crashes", RELRO_CRASH),
          )),
     # The smallest p_align of the PT_LOADs whose p_align is above 1 decides.
     Rule("load-align-16k", "loader", V8, "the smallest PT_LOAD p_align above 1 is not above 4096 and below 16384", (
