@@ -187,7 +187,7 @@ def tls_align_0(elf, abi):
 
 
 def read_only(elf, relro, page, extend):
-    """The pages PT_GNU_RELRO makes read-only, as (first, end): from its
+    """The pages PT_GNU_RELRO makes read-only, as (first, last): from its
     first page to its last; where extend (15r1 and later) and RELRO starts
     at a PT_LOAD's start and is no shorter, to that PT_LOAD's last page.
     (15r1 also takes in the gap up to the next segment's first page, which
