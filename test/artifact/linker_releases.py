@@ -371,14 +371,15 @@ FACTS = [
     ("relocation type 1033", V8, AGREED, (("all", "refuses", "unknown reloc type 1033"),)),
     ("R_AARCH64_ABS64", V8, AGREED, LOADS),
     # 7.1 to 10 apply it; from 11 it is unknown, as the check said before
-    # for every release (the source read found no difference there).
-    ("R_AARCH64_PREL64", V8, READ, (("11+", "refuses", 'unknown reloc type 260 in "…"'),)),
+    # for every release (the source read found no difference there). The
+    # words here and for 1031 are ours, those the source read gives R_ARM_REL32.
+    ("R_AARCH64_PREL64", V8, READ, (("11+", "refuses", 'unknown reloc type 260 in "…"', NEW),)),
     # 7.1 to 9 accept and ignore both; from 10, 1030 is a TLS relocation (its
     # messages are ours, those of R_AARCH64_TLS_DTPMOD64) and 1031 unknown.
     ("R_AARCH64_TLS_TPREL64", V8, READ, (("10", "refuses", "reference to non-TLS symbol", NEW),
                                          ("11+", "refuses", "TLS relocation refers to symbol … with no TLS segment",
                                           NEW))),
-    ("relocation type 1031", V8, READ, (("10+", "refuses", 'unknown reloc type 1031 in "…"'),)),
+    ("relocation type 1031", V8, READ, (("10+", "refuses", 'unknown reloc type 1031 in "…"', NEW),)),
     ("R_AARCH64_IRELATIVE", V8, STATED, (("all", "crashes", "(… crashes inside dlopen…)"),)),
     # Type 160 in .rel.dyn.
     ("R_ARM_IRELATIVE", V7, ISSUE30,
