@@ -303,7 +303,7 @@ FAULTS = [
     ("facts check: 15r1 at 16 KB not tried", "test/artifact/linker_releases.py",
      'RELEASES.index(release) >= RELEASES.index("15r1")', 'RELEASES.index(release) > RELEASES.index("15r1")'),
     ("facts check: one of the linker's two messages enough", "test/artifact/linker_releases.py",
-     "return all(any(pattern(c)", "return any(any(pattern(c)"),
+     "return all(any(getattr(pattern(c)", "return any(any(getattr(pattern(c)"),
     # Issue 30's and 32's runs: the false passes, the 4 KB-page build, the labels and the messages.
     ('R_ARM_IRELATIVE accepted as before', ELF_DYNAMIC,
      'if IRELATIVE[abi] in types]',
