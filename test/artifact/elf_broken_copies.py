@@ -421,6 +421,8 @@ CASES = [
     ("PT_LOAD p_align 1", lambda c: c.load("align", 1, writable_load), {"prebuilt-align-16k"}, V8),
     ("PT_LOAD p_align 0, the last 4096", lambda c: (c.load("align", 0, writable_load), c.load("align", 4096, bss_load)),
      {"load-align-4k", "prebuilt-align-16k"}, V8),
+    ("PT_LOAD p_align 1, the last 4096", lambda c: (c.load("align", 1, writable_load), c.load("align", 4096, bss_load)),
+     {"load-align-4k", "prebuilt-align-16k"}, V8),
     ("PT_LOAD p_align 16384", lambda c: c.load("align", 16384, writable_load), set()),
     ("PT_LOAD p_align 32768", lambda c: c.load("align", 32768, writable_load), set()),
     # Linked for 4 KB pages: sound at 4 KB, RELRO's last page included; at

@@ -273,6 +273,9 @@ FACTS = [
      (("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
       ("15r23+ 16k app_compat", "loads", ""))),
     ("PT_LOAD p_align 1", V8, READ, LOADS),
+    ("PT_LOAD p_align 1, the last 4096", V8, READ,
+     (("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
+      ("15r23+ 16k app_compat", "loads", ""))),
     ("PT_LOAD p_align 16384", BOTH, AGREED, LOADS),
     ("PT_LOAD p_align 32768", BOTH, AGREED, LOADS),
     # At 4 KB pages it loads, and a store to its data page succeeds.
