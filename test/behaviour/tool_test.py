@@ -324,9 +324,9 @@ def main(argv):
                 problems.append(f"stdout and stderr in one pipe: {joined[:200]!r}, expected the level first")
         if name.startswith("help") and not all(t in " ".join(r.stdout.split()) for t in (
                 "--getprop", "--explain", "table row 0, 1 or 2", "no record", f"at most {VALUE_MAX} bytes",
-                f"at most {LINE_MAX} bytes")):
-            problems.append("--help does not explain --getprop, --explain, the table rows, an input with no record "
-                            f"and the limits ({VALUE_MAX} bytes a value, {LINE_MAX} a line)")
+                f"at most {LINE_MAX} bytes", f"take {G} and {S} from")):
+            problems.append("--help does not explain --getprop, --explain, the table rows, an input with no record, "
+                            f"the limits ({VALUE_MAX} bytes a value, {LINE_MAX} a line) and the names it reads")
         notes = r.stderr.splitlines()
         if len(set(notes)) != len(notes) or name == "300 unrelated names first" and len(notes) != 300:
             problems.append(f"{len(notes)} notes, {len(set(notes))} different: expected one per name")
