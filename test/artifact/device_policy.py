@@ -6,12 +6,15 @@ place of its @TE@ line, and each property_contexts line's context as an
 initial SID's, which checkpolicy checks against the policy's users, roles
 and types. Also checks what checkpolicy cannot: the lines label the
 library's default names, with types whose names begin vendor_ (Android 11
-and later ask it of a vendor property type). Then each broken copy below
+and later ask it of a vendor property type), which the camera HAL's domain
+may read (getattr, open, read and map on the property's file). Then each
+broken copy below
 must fail, so that the check is seen to check.
 
   device_policy.py CHECKPOLICY SOURCE_DIR WORK_DIR
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from property_policy import DEFAULT, NAMES  # noqa: E402
 
 TE, CONTEXTS = "tavrix_sensor_debug.te", "property_contexts"
+HAL, READ = "hal_camera_default", {"getattr", "open", "read", "map"}
 TYPE = "vendor_tavrix_camera_debug_prop"
 # (name, file, text replaced, its replacement, what the failure says)
 BROKEN = [
@@ -38,6 +42,7 @@ BROKEN = [
     ("a line for a name the library does not read", CONTEXTS, "persist.camera.sensor.debug",
      "persist.camera.sensor.level", "labels persist.camera.sensor.level"),
     ("a type without vendor_", CONTEXTS + "+" + TE, TYPE, "camera_debug_prop", "does not begin vendor_"),
+    ("the read without open", TE, "{ getattr open read map }", "{ getattr read map }", "lacks ['open']"),
 ]
 
 
@@ -52,6 +57,13 @@ def check(checkpolicy, files, work):
     problems = [f"labels {name}" for name, _ in lines if name not in NAMES[DEFAULT]]
     problems += [f"{name}'s type {context.split(':')[2]} does not begin vendor_" for name, context in lines
                  if not context.split(":")[2].startswith("vendor_")]
+    # A read of a property needs these four (getattr, open, read, map) on its file under /dev/__properties__.
+    for name, context in lines:
+        kind = context.split(":")[2]
+        rule = re.search(rf"^allow {HAL} {kind}:file {{([^}}]*)}};", files[TE], re.M)
+        missing = sorted(READ - set(rule.group(1).split())) if rule else sorted(READ)
+        if missing:
+            problems.append(f"{HAL} lacks {missing} on {kind}, {name}'s type")
     if sorted(n for n, _ in lines) != sorted(NAMES[DEFAULT]):
         problems.append(f"the lines label {[n for n, _ in lines]}, not both of {NAMES[DEFAULT]}")
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "minimal_policy.conf")) as f:

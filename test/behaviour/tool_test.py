@@ -9,10 +9,9 @@
       is missing, 1 where the named folder is, or where DIR is not the
       folder ../shared/getprop-dumps that lies beside the source tree
 
-The environment variables TAVRIX_PROPERTY_PREFIX and
-TAVRIX_OTHER_PROPERTY_PREFIX give the prefixes of the names the tool's
-library reads and of those its other build reads (persist.camera and
-persist.vendor.camera where unset).
+The environment variable TAVRIX_PROPERTY_PREFIX gives the prefix of the
+names the tool's library reads, as its build was given it (persist.camera
+where unset).
 """
 import os
 import subprocess
@@ -24,7 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from results import Results  # noqa: E402
 
 PREFIX = os.environ.get("TAVRIX_PROPERTY_PREFIX", "persist.camera")
-OTHER = os.environ.get("TAVRIX_OTHER_PROPERTY_PREFIX", "persist.vendor.camera")
+# The other build's names: the vendor names beside the default ones, else the default ones.
+OTHER = "persist.vendor.camera" if PREFIX == "persist.camera" else "persist.camera"
 G, S = f"{PREFIX}.global.debug", f"{PREFIX}.sensor.debug"
 VG, VS = f"{OTHER}.global.debug", f"{OTHER}.sensor.debug"
 # The note for a dump that holds neither camera record.
