@@ -254,20 +254,20 @@ def check_ndk_app(results, archive, tmp):
     with open(os.path.join(app, "main.c"), "w") as f:
         f.write("#include <tavrix_sensor_debug.h>\nint level(void) {\n"
                 "  module_sensor_setLoglevel();\n  return (int)sensor_debug_level;\n}\n")
-    with open(os.path.join(app, "Android.mk"), "w") as f:
-        f.write("LOCAL_PATH := $(call my-dir)\ninclude $(CLEAR_VARS)\nLOCAL_MODULE := app\n"
-                f"LOCAL_SRC_FILES := main.c\nLOCAL_SHARED_LIBRARIES := {NAME}\ninclude $(BUILD_SHARED_LIBRARY)\n"
-                f"$(call import-module,{os.path.basename(archive)}/android)\n")
-    folders = [("lib", "persist.camera", {})]
-    folders += [(d, d[len("lib-"):], {"TAVRIX_LIB": d}) for d in sorted(os.listdir(archive)) if d.startswith("lib-")]
+    # The other folder is chosen in the app's Android.mk before the import, as the archive's README says.
+    folders = [("lib", "persist.camera", "")]
+    folders += [(d, d[len("lib-"):], f"TAVRIX_LIB := {d}\n") for d in sorted(os.listdir(archive)) if d.startswith("lib-")]
     if len(folders) != 2:
         results.check("the archive's folders of libraries", [f"{[f for f, _, _ in folders]}: expected lib and one lib-*"])
     for (folder, prefix, chosen), (abi, e_machine) in [(f, a) for f in folders for a in ABIS.items()]:
         problems = []
+        with open(os.path.join(app, "Android.mk"), "w") as f:
+            f.write("LOCAL_PATH := $(call my-dir)\ninclude $(CLEAR_VARS)\nLOCAL_MODULE := app\n"
+                    f"LOCAL_SRC_FILES := main.c\nLOCAL_SHARED_LIBRARIES := {NAME}\ninclude $(BUILD_SHARED_LIBRARY)\n"
+                    f"{chosen}$(call import-module,{os.path.basename(archive)}/android)\n")
         try:
             found = modules([os.path.join(app, "Android.mk")], {
-                "NDK_ROOT": "/ndk", "TARGET_ARCH_ABI": abi, "NDK_MODULE_PATH": os.path.dirname(archive), **chosen},
-                tmp, {})
+                "NDK_ROOT": "/ndk", "TARGET_ARCH_ABI": abi, "NDK_MODULE_PATH": os.path.dirname(archive)}, tmp, {})
         except RuntimeError as e:
             results.check(f"ndk-build app, {folder}, {abi}", [str(e)])
             continue

@@ -82,7 +82,7 @@ DUMPS = [
      .encode(), 0, "0\n", f"{NEITHER}; it holds {VS}, which does not affect the level\n"),
     ("neither camera record, the other build's camera-wide one, long", f"[{VG}]: [{'1' * 200}]\n".encode(), 0, "0\n",
      f"{NEITHER}; it holds {VG}, which does not affect the level\n"),
-    ("neither camera record, both of the other build's", f"[{VS}]: [2]\r\n[{VG}]: [1]\r\n".encode(), 0, "0\n",
+    ("neither camera record, both of the other build's", f"[{VG}]: [1]\r\n[{VS}]: [2]\r\n[ro.z]: [3]\r\n".encode(), 0, "0\n",
      f"{NEITHER}; it holds {VG} and {VS}, which do not affect the level\n"),
     ("one camera record missing, and one of the other build's: no note", f"[{VG}]: [2]\n[{S}]: [1]\n".encode(), 0, "1\n", None),
     ("a camera record with an empty value: no note", f"[ro.a]: [1]\n[{S}]: []\n".encode(), 0, "0\n", None),
