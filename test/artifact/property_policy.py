@@ -4,7 +4,7 @@ release: the oracle that docs/on-a-device.md and sepolicy/ follow.
 
 Source: read in AOSP's system/sepolicy, build/make and bionic at each
 release tag from 7.1.2 to 15 r23, and in the spring-2025 main for the 16
-line (issue 35). Read in the source, not run on a device. One conclusion is
+line. Read in the source, not run on a device. One conclusion is
 inferred from the policy rather than read in one line, and says so.
 
 Checks that the docs' table is the one these facts give, and that the docs
