@@ -1,22 +1,38 @@
-# Makes the prebuilt device archive from the two built device libraries:
+# Makes the prebuilt device archive from the built device libraries:
 # NAME.tar.gz holding lib/armeabi-v7a/ and lib/arm64-v8a/ (each stripped, and
-# unstripped beside it), include/, Android.bp, android/ (the make modules),
-# README.md and SHA256SUMS. The same inputs give the same bytes. The staging
-# folder is removed afterwards: left in a build folder inside the source
-# tree, its module files would define the module a second time there.
-#   cmake -DSOURCE_DIR=... -DDIR_armeabi-v7a=... -DDIR_arm64-v8a=... -DNAME=... -DVERSION=... -DOUTPUT_DIR=...
-#         [-DTAR=... -DGZIP=...] -P make_device_package.cmake
+# unstripped beside it), the default names' builds (DIR_<abi>), the same for
+# the other names' builds (SECOND_DIR_<abi>) in the folder SECOND
+# (lib-persist.vendor.camera), include/, Android.bp, android/ (the make
+# modules), sepolicy/, README.md and SHA256SUMS. The same inputs give the
+# same bytes. The staging folder is removed afterwards: left in a build
+# folder inside the source tree, its module files would define the module a
+# second time there.
+#   cmake -DSOURCE_DIR=... -DDIR_armeabi-v7a=... -DDIR_arm64-v8a=... -DSECOND=... -DSECOND_DIR_armeabi-v7a=...
+#         -DSECOND_DIR_arm64-v8a=... -DNAME=... -DVERSION=... -DOUTPUT_DIR=... [-DTAR=... -DGZIP=...]
+#         -P make_device_package.cmake
 # TAR and GZIP are the tools the configuration found; without them, those on PATH.
 cmake_minimum_required(VERSION 3.25)
 set(stage ${OUTPUT_DIR}/package/${NAME})
 file(REMOVE_RECURSE ${OUTPUT_DIR}/package)
 set(libraries)
-foreach(abi armeabi-v7a arm64-v8a)
-  file(MAKE_DIRECTORY ${stage}/lib/${abi}/unstripped)
-  foreach(lib libtavrix_sensor_debug.so unstripped/libtavrix_sensor_debug.so)
-    file(COPY_FILE ${DIR_${abi}}/${lib} ${stage}/lib/${abi}/${lib})
-    list(APPEND libraries lib/${abi}/${lib})
+foreach(folder lib ${SECOND})
+  foreach(abi armeabi-v7a arm64-v8a)
+    if(folder STREQUAL "lib")
+      set(dir ${DIR_${abi}})
+    else()
+      set(dir ${SECOND_DIR_${abi}})
+    endif()
+    file(MAKE_DIRECTORY ${stage}/${folder}/${abi}/unstripped)
+    foreach(lib libtavrix_sensor_debug.so unstripped/libtavrix_sensor_debug.so)
+      file(COPY_FILE ${dir}/${lib} ${stage}/${folder}/${abi}/${lib})
+      list(APPEND libraries ${folder}/${abi}/${lib})
+    endforeach()
   endforeach()
+endforeach()
+file(MAKE_DIRECTORY ${stage}/sepolicy)
+set(policy sepolicy/property_contexts sepolicy/tavrix_sensor_debug.te)
+foreach(f ${policy})
+  file(COPY_FILE ${SOURCE_DIR}/${f} ${stage}/${f})
 endforeach()
 file(MAKE_DIRECTORY ${stage}/include)
 file(COPY_FILE ${SOURCE_DIR}/include/tavrix_sensor_debug.h ${stage}/include/tavrix_sensor_debug.h)
@@ -37,7 +53,7 @@ file(READ ${SOURCE_DIR}/packaging/README.md readme)
 string(REPLACE "@VERSION@" "${VERSION}" readme "${readme}")
 file(WRITE ${stage}/README.md "${readme}")
 
-set(files ${modules} README.md include/tavrix_sensor_debug.h ${libraries})
+set(files ${modules} README.md include/tavrix_sensor_debug.h ${policy} ${libraries})
 set(sums "")
 foreach(f ${files})
   file(SHA256 ${stage}/${f} sum)

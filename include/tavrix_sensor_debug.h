@@ -17,8 +17,8 @@ extern "C" {
 extern int32_t sensor_debug_level;
 
 /* Recomputes the level from the properties "persist.camera.global.debug" and
- * "persist.camera.sensor.debug", read afresh at each call. Safe to call from
- * any thread at any time. */
+ * "persist.camera.sensor.debug" (a build for other names: PREFIX.global.debug
+ * and PREFIX.sensor.debug), read afresh at each call; any thread, any time. */
 void module_sensor_setLoglevel(void);
 
 #ifdef __cplusplus

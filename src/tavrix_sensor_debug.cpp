@@ -55,9 +55,10 @@ int32_t read_level(const char *key, char (&value)[property_value_max]) {
 
 }  // namespace
 
-// Everything else is hidden; these two are the library's interface.
-#define TAVRIX_EXPORT __attribute__((visibility("default")))
-
+#define TAVRIX_EXPORT __attribute__((visibility("default")))  // The interface; all else is hidden.
+#ifndef TAVRIX_PROPERTY_PREFIX  // The names' first part: a build for other names gives its own.
+#define TAVRIX_PROPERTY_PREFIX "persist.camera"
+#endif
 // Leaves a local out of -ftrivial-auto-var-init, which the platform adds to
 // every compile: its zero-fill of the value buffer calls memset in 32-bit
 // ARM code, an import and code without unwind entries. The buffer is always
@@ -70,15 +71,14 @@ int32_t read_level(const char *key, char (&value)[property_value_max]) {
 #ifndef TAVRIX_UNINITIALIZED
 #define TAVRIX_UNINITIALIZED
 #endif
-
 extern "C" {
 
 TAVRIX_EXPORT int32_t sensor_debug_level;
 
 TAVRIX_EXPORT void module_sensor_setLoglevel(void) {
   char value[property_value_max] TAVRIX_UNINITIALIZED;
-  const int32_t global = read_level("persist.camera.global.debug", value);
-  int32_t level = read_level("persist.camera.sensor.debug", value);
+  const int32_t global = read_level(TAVRIX_PROPERTY_PREFIX ".global.debug", value);
+  int32_t level = read_level(TAVRIX_PROPERTY_PREFIX ".sensor.debug", value);
   if (static_cast<uint32_t>(global) < map_rows && sensor_level_map[global].module_level > level)
     level = sensor_level_map[global].module_level;
   // One store, so readers see the old level or the new one, never the

@@ -8,7 +8,7 @@
 #define PROPERTY_CAPACITY 256
 
 struct property {
-  char key[PROPERTY_KEY_MAX];
+  char key[TAVRIX_PROPERTY_NAME_MAX];
   char value[PROPERTY_VALUE_MAX];
 };
 
@@ -45,8 +45,9 @@ int property_get(const char *key, char *value, const char *default_value) {
 int property_set(const char *key, const char *value) {
   if (!key || !value)
     return -1;
-  size_t key_len = strnlen(key, PROPERTY_KEY_MAX);
-  if (key_len == 0 || key_len >= PROPERTY_KEY_MAX || strnlen(value, PROPERTY_VALUE_MAX) >= PROPERTY_VALUE_MAX)
+  size_t key_len = strnlen(key, TAVRIX_PROPERTY_NAME_MAX);
+  if (key_len == 0 || key_len >= TAVRIX_PROPERTY_NAME_MAX ||
+      strnlen(value, PROPERTY_VALUE_MAX) >= PROPERTY_VALUE_MAX)
     return -1;
   int rc = 0;
   pthread_mutex_lock(&lock);
@@ -57,7 +58,7 @@ int property_set(const char *key, const char *value) {
   } else if (p || property_count < PROPERTY_CAPACITY) {
     if (!p) {
       p = &properties[property_count++];
-      copy_text(p->key, key, PROPERTY_KEY_MAX);
+      copy_text(p->key, key, TAVRIX_PROPERTY_NAME_MAX);
     }
     copy_text(p->value, value, PROPERTY_VALUE_MAX);
   } else {

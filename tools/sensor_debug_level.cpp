@@ -21,27 +21,27 @@
 
 namespace {
 
-constexpr std::string_view global_key = "persist.camera.global.debug";
-constexpr std::string_view sensor_key = "persist.camera.sensor.debug";
-// The same names with "vendor." after "persist.", as devices that keep their
-// camera properties under persist.vendor.camera.* would have them: the
-// library does not read them, and a dump that holds them is told so.
-constexpr std::string_view vendor_global_key = "persist.vendor.camera.global.debug";
-constexpr std::string_view vendor_sensor_key = "persist.vendor.camera.sensor.debug";
+// The names the library reads, from the prefix it was built with, and those
+// its other build reads: a dump that holds them and not ours is told so.
+constexpr std::string_view global_key = TAVRIX_PROPERTY_PREFIX ".global.debug";
+constexpr std::string_view sensor_key = TAVRIX_PROPERTY_PREFIX ".sensor.debug";
+constexpr std::string_view other_global_key = TAVRIX_OTHER_PROPERTY_PREFIX ".global.debug";
+constexpr std::string_view other_sensor_key = TAVRIX_OTHER_PROPERTY_PREFIX ".sensor.debug";
 
 // The longest value of a camera property: the store refuses longer ones.
 constexpr size_t max_value = PROPERTY_VALUE_MAX - 1;
 
 // The help text; the limits it names are the ones the code checks.
 std::string usage() {
+  const std::string global(global_key), sensor(sensor_key);
   return R"(usage: sensor-debug-level [--explain] [--getprop FILE] [--] [NAME=VALUE ...]
 
 Sets the given system properties in the in-memory property store, refreshes
 the sensor debug level through libtavrix_sensor_debug.so and prints it.
 
   NAME=VALUE      set property NAME to VALUE (an empty VALUE unsets it)
-  --getprop FILE  take persist.camera.global.debug and
-                  persist.camera.sensor.debug from the output of Android's
+  --getprop FILE  take )" +
+         global + " and\n                  " + sensor + R"( from the output of Android's
                   `getprop` ("[name]: [value]" records, values may span
                   lines; UTF-8, or UTF-16 with a byte-order mark; LF or
                   CRLF); FILE - reads stdin. A FILE that holds no record
@@ -52,8 +52,10 @@ the sensor debug level through libtavrix_sensor_debug.so and prints it.
   --              end of options: what follows is NAME=VALUE
 
 Inputs are applied in order, later ones winning. Only the two camera
-properties affect the level; other names are not set, and are noted on stderr
-after the level, as is a FILE that holds neither camera property.
+properties, the names this build of the library reads, affect the level;
+other names are not set, and are noted on stderr after the level, as are a
+FILE that holds neither camera property and a camera-wide level outside the
+table.
 Table rows: a camera-wide level of 0, 1 or 2 selects table row 0, 1 or 2,
 whose level is the same number, and the level is the larger of that and the
 sensor's value; any other camera-wide level is ignored.
@@ -91,25 +93,25 @@ struct inputs {
   }
 };
 
-// The note for a dump that holds neither camera property, naming the
-// vendor.-named ones it holds instead.
-std::string neither_note(const std::string &file, bool vendor_global, bool vendor_sensor) {
+// The note for a dump that holds neither camera property, naming the other
+// build's ones it holds instead.
+std::string neither_note(const std::string &file, bool other_global, bool other_sensor) {
   std::string note = file + " holds neither " + std::string(global_key) + " nor " + std::string(sensor_key);
-  if (vendor_global || vendor_sensor)
-    note += "; it holds " + std::string(vendor_global ? vendor_global_key : vendor_sensor_key) +
-            (vendor_global && vendor_sensor ? " and " + std::string(vendor_sensor_key) + ", which do not"
-                                            : ", which does not") +
+  if (other_global || other_sensor)
+    note += "; it holds " + std::string(other_global ? other_global_key : other_sensor_key) +
+            (other_global && other_sensor ? " and " + std::string(other_sensor_key) + ", which do not"
+                                          : ", which does not") +
             " affect the level";
   return note;
 }
 
 // Reads a getprop dump from fd into in; returns an error text.
 std::string read_getprop(int fd, const std::string &file, inputs &in) {
-  bool vendor_global = false, vendor_sensor = false;
+  bool other_global = false, other_sensor = false;
   getprop_parser parser(
       [&](std::string_view name) {
-        vendor_global = vendor_global || name == vendor_global_key;
-        vendor_sensor = vendor_sensor || name == vendor_sensor_key;
+        other_global = other_global || name == other_global_key;
+        other_sensor = other_sensor || name == other_sensor_key;
         return affects_level(name);
       },
       max_value);
@@ -134,7 +136,7 @@ std::string read_getprop(int fd, const std::string &file, inputs &in) {
     in.set(r.name, r.value);
   // Only the two camera records are kept: none kept means neither is there.
   if (parser.records().empty())
-    in.dump_notes.push_back(neither_note(file, vendor_global, vendor_sensor));
+    in.dump_notes.push_back(neither_note(file, other_global, other_sensor));
   return {};
 }
 
@@ -152,29 +154,35 @@ std::string read_getprop_file(const std::string &file, inputs &in) {
 // Sets both camera properties in the store and refreshes the level. The
 // store takes them: it holds nothing else, the keys fit, and the values
 // have been checked to be at most max_value bytes.
-static_assert(global_key.size() < PROPERTY_KEY_MAX && sensor_key.size() < PROPERTY_KEY_MAX);
+static_assert(global_key.size() < TAVRIX_PROPERTY_NAME_MAX && sensor_key.size() < TAVRIX_PROPERTY_NAME_MAX);
 void refresh(const std::string &global, const std::string &sensor) {
   property_set(global_key.data(), global.c_str());
   property_set(sensor_key.data(), sensor.c_str());
   module_sensor_setLoglevel();
 }
 
-// How the level was reached, found by asking the library itself: a text
-// converts to the level it gives with the camera-wide level out of the
-// table ("9"), and the camera-wide level selects a row where it is 0 to 2.
+// The number a property text gives, found by asking the library itself: a
+// sensor value with the camera-wide level out of the table ("9").
+int32_t converted(const std::string &text) {
+  refresh("9", text);
+  return sensor_debug_level;
+}
+
+// Whether a camera-wide level selects a row of the table.
+bool in_table(int32_t global) { return global >= 0 && global <= 2; }
+
+std::string text_of(const std::string &v) { return v.empty() ? std::string("unset (\"0\")") : '"' + v + '"'; }
+
+// How the level was reached: each text's number, and the row the
+// camera-wide level selects where it is 0 to 2.
 std::string explain(const inputs &in, int32_t level) {
-  const auto text = [](const std::string &v) {
-    return v.empty() ? std::string("unset (\"0\")") : '"' + v + '"';
-  };
-  refresh("9", in.sensor);
-  const int32_t sensor = sensor_debug_level;
-  refresh("9", in.global);
-  const int32_t global = sensor_debug_level;
-  std::string out = std::string(global_key) + ": " + text(in.global) + " -> " + std::to_string(global);
-  const bool row = global >= 0 && global <= 2;
+  const int32_t sensor = converted(in.sensor);
+  const int32_t global = converted(in.global);
+  std::string out = std::string(global_key) + ": " + text_of(in.global) + " -> " + std::to_string(global);
+  const bool row = in_table(global);
   out += row ? ", selects table row " + std::to_string(global) + " (level " + std::to_string(global) + ")\n"
              : ", outside the table (0 to 2): ignored\n";
-  out += std::string(sensor_key) + ": " + text(in.sensor) + " -> " + std::to_string(sensor) + "\n";
+  out += std::string(sensor_key) + ": " + text_of(in.sensor) + " -> " + std::to_string(sensor) + "\n";
   if (!row || sensor > global)
     out += "level " + std::to_string(level) + ": the sensor's value\n";
   else if (sensor < global)
@@ -233,6 +241,9 @@ int main(int argc, char **argv) {
   const int status = print(std::to_string(level) + "\n" + (explaining ? explain(in, level) : std::string()));
   for (const auto &note : in.dump_notes)
     std::fprintf(stderr, "sensor-debug-level: note: %s\n", note.c_str());
+  if (const int32_t global = converted(in.global); !in_table(global))
+    std::fprintf(stderr, "sensor-debug-level: note: %s %s gives %d, outside the table (0 to 2): ignored\n",
+                 global_key.data(), text_of(in.global).c_str(), static_cast<int>(global));
   for (const auto &name : in.other_names)
     std::fprintf(stderr, "sensor-debug-level: note: %s does not affect the level\n", name.c_str());
   return status;

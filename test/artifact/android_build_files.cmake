@@ -24,7 +24,29 @@ function(module_of text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# check(BP MK OUT): the problems of an Android.bp and its make twin MK.
+# The text with its top-level variables put in place at the values it gives
+# them, the empty list (NAME = []: "] + NAME" is "]") or a string
+# (NAME = "X": NAME + "Y" is "XY"), and their assignments dropped: the
+# module as its default build has it.
+function(with_defaults text out)
+  string(REGEX MATCHALL "\n[a-z_]+ = (\\[\\]|\"[^\"\n]*\")\n" assignments "\n${text}")
+  foreach(assignment ${assignments})
+    string(REGEX REPLACE "^\n([a-z_]+) = (.*)\n$" "\\1;\\2" pair "${assignment}")
+    list(GET pair 0 name)
+    list(GET pair 1 value)
+    string(REPLACE "${assignment}" "\n" text "\n${text}")
+    if(value STREQUAL "[]")
+      string(REPLACE "] + ${name}," "]," text "${text}")
+    else()
+      string(REGEX REPLACE "\"$" "" value "${value}")
+      string(REPLACE "${name} + \"" "${value}" text "${text}")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# check(BP MK OUT): the problems of an Android.bp and its make twin MK, the
+# Android.bp's variables at their values.
 function(check bp mk out)
   set(problems "")
   file(READ ${bp} text)
@@ -41,7 +63,8 @@ function(check bp mk out)
     file(WRITE ${WORK_DIR}/translated.bp "${translated}")
     bp_canonical(${WORK_DIR}/translated.bp translated)
     module_of("${translated}" from_make)
-    module_of("${canonical}" from_bp)
+    with_defaults("${canonical}" defaults)
+    module_of("${defaults}" from_bp)
     if(NOT from_make STREQUAL from_bp)
       string(APPEND problems "${mk} defines another module than ${bp}:\n${from_make}\n---\n${from_bp}\n")
     endif()

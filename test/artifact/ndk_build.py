@@ -2,7 +2,8 @@
 """Builds the device library for one ABI through a real Android NDK's own
 CMake toolchain file, once with the NDK's legacy toolchain file and once
 without, and checks that each gives the library our own toolchain file gives
-(tools/elf_rules.py, then same_device_library.py against REFERENCE_DIR).
+(tools/elf_rules.py, then same_device_library.py against REFERENCE_DIR);
+then the build for vendor names, which must pass the rules and read them.
 
 The NDK is the folder named by the first of the environment variables
 ANDROID_NDK_ROOT, ANDROID_NDK_HOME and TAVRIX_NDK that is set, else by NDK
@@ -57,6 +58,20 @@ def main(argv):
         run([python, os.path.join(source, "tools", "elf_rules.py"), abi, library])
         same = run([python, os.path.join(tests, "same_device_library.py"), reference, build])
         print(f"NDK {ndk}, {abi}, legacy toolchain file {legacy}:\n{same}")
+    # The build for vendor names through the same toolchain file.
+    build = os.path.join(work, "vendor-names")
+    run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DTAVRIX_TESTS=OFF",
+         f"-DCMAKE_TOOLCHAIN_FILE={toolchain}", f"-DANDROID_ABI={abi}", "-DANDROID_PLATFORM=android-25",
+         "-DTAVRIX_PROPERTY_PREFIX=persist.vendor.camera"])
+    run(["cmake", "--build", build])
+    library = os.path.join(build, "libtavrix_sensor_debug.so")
+    run([python, os.path.join(source, "tools", "elf_rules.py"), abi, library])
+    with open(library, "rb") as f:
+        data = f.read()
+    if b"persist.vendor.camera.sensor.debug\0" not in data or b"persist.camera.sensor.debug\0" in data:
+        print(f"{library}, built for persist.vendor.camera, does not read the vendor names alone")
+        return 1
+    print(f"NDK {ndk}, {abi}, for persist.vendor.camera: reads the vendor names")
     shutil.rmtree(work, ignore_errors=True)
     return 0
 

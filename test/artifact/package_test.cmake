@@ -3,8 +3,10 @@
 # version and module names in its texts, fixed owners and modes, no time in
 # the gzip header, no staging folder left behind, and the same bytes when
 # made again under another umask.
-#   cmake -DARCHIVE=... -DDIR_armeabi-v7a=... -DDIR_arm64-v8a=... -DSOURCE_DIR=... -DVERSION=... -DWORK_DIR=...
-#         -P package_test.cmake
+# Each folder of libraries holds the build of the names it says: lib/ the
+# default names, SECOND (lib-PREFIX) PREFIX's.
+#   cmake -DARCHIVE=... -DDIR_armeabi-v7a=... -DDIR_arm64-v8a=... -DSECOND=... -DSECOND_DIR_armeabi-v7a=...
+#         -DSECOND_DIR_arm64-v8a=... -DSOURCE_DIR=... -DVERSION=... -DWORK_DIR=... -P package_test.cmake
 # With -DAS_OTHER_USER=ON and the same variables it checks instead that the
 # archive made again as another user has the same bytes; that needs root,
 # and is reported skipped ("-- not run: REASON") where it cannot run.
@@ -38,6 +40,8 @@ function(make_again dir)
   string(REGEX REPLACE "\\.tar\\.gz$" "" name ${name})
   execute_process(COMMAND ${ARGN} sh -c "umask 077 && \"$0\" \"$@\"" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
                           -DDIR_armeabi-v7a=${DIR_armeabi-v7a} -DDIR_arm64-v8a=${DIR_arm64-v8a} -DNAME=${name}
+                          -DSECOND=${SECOND} -DSECOND_DIR_armeabi-v7a=${SECOND_DIR_armeabi-v7a}
+                          -DSECOND_DIR_arm64-v8a=${SECOND_DIR_arm64-v8a}
                           -DVERSION=${VERSION} -DOUTPUT_DIR=${dir} -P ${SOURCE_DIR}/cmake/make_device_package.cmake
                   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(SHA256 ${ARCHIVE} first)
@@ -134,10 +138,15 @@ string(REGEX REPLACE "\\.tar\\.gz$" "" name ${name})
 set(root ${WORK_DIR}/${name})
 
 set(expected Android.bp android/Android.mk android/platform.mk android/ndk-build.mk README.md SHA256SUMS
-             include/tavrix_sensor_debug.h)
-foreach(abi ${abis})
-  foreach(lib ${libs})
-    list(APPEND expected lib/${abi}/${lib})
+             include/tavrix_sensor_debug.h sepolicy/property_contexts sepolicy/tavrix_sensor_debug.te)
+if(NOT SECOND MATCHES "^lib-.")
+  message(FATAL_ERROR "SECOND is '${SECOND}', not a folder lib-PREFIX")
+endif()
+foreach(folder lib ${SECOND})
+  foreach(abi ${abis})
+    foreach(lib ${libs})
+      list(APPEND expected ${folder}/${abi}/${lib})
+    endforeach()
   endforeach()
 endforeach()
 file(GLOB_RECURSE found RELATIVE ${root} ${root}/*)
@@ -162,19 +171,35 @@ foreach(line ${lines})
   endif()
 endforeach()
 
-foreach(abi ${abis})
-  foreach(lib ${libs})
-    file(SHA256 ${root}/lib/${abi}/${lib} packed)
-    file(SHA256 ${DIR_${abi}}/${lib} built)
-    if(NOT packed STREQUAL built)
-      message(FATAL_ERROR "lib/${abi}/${lib} is not the built ${DIR_${abi}}/${lib}")
+string(REGEX REPLACE "^lib-" "" second_prefix ${SECOND})
+set(prefix_lib persist.camera)
+set(prefix_${SECOND} ${second_prefix})
+set(dir_lib DIR_)
+set(dir_${SECOND} SECOND_DIR_)
+foreach(folder lib ${SECOND})
+  foreach(abi ${abis})
+    set(dir ${${dir_${folder}}${abi}})
+    foreach(lib ${libs})
+      file(SHA256 ${root}/${folder}/${abi}/${lib} packed)
+      file(SHA256 ${dir}/${lib} built)
+      if(NOT packed STREQUAL built)
+        message(FATAL_ERROR "${folder}/${abi}/${lib} is not the built ${dir}/${lib}")
+      endif()
+    endforeach()
+    file(SIZE ${root}/${folder}/${abi}/libtavrix_sensor_debug.so stripped)
+    file(SIZE ${root}/${folder}/${abi}/unstripped/libtavrix_sensor_debug.so unstripped)
+    if(NOT stripped LESS unstripped)
+      message(FATAL_ERROR "the shipped ${folder}/${abi} library (${stripped} bytes) is not the stripped one "
+                          "(${unstripped} bytes)")
+    endif()
+    # The names the folder says, and not the other folder's.
+    file(STRINGS ${root}/${folder}/${abi}/libtavrix_sensor_debug.so names REGEX "\\.debug$")
+    list(SORT names)
+    set(want ${prefix_${folder}}.global.debug ${prefix_${folder}}.sensor.debug)
+    if(NOT names STREQUAL want)
+      message(FATAL_ERROR "${folder}/${abi}/libtavrix_sensor_debug.so reads ${names}, expected ${want}")
     endif()
   endforeach()
-  file(SIZE ${root}/lib/${abi}/libtavrix_sensor_debug.so stripped)
-  file(SIZE ${root}/lib/${abi}/unstripped/libtavrix_sensor_debug.so unstripped)
-  if(NOT stripped LESS unstripped)
-    message(FATAL_ERROR "the shipped ${abi} library (${stripped} bytes) is not the stripped one (${unstripped} bytes)")
-  endif()
 endforeach()
 
 file(READ ${root}/README.md readme)
@@ -184,19 +209,28 @@ endif()
 # The README names the file ndk-build takes as the ndk-build module file does.
 file(READ ${root}/android/ndk-build.mk ndk_module)
 string(REGEX MATCH "LOCAL_SRC_FILES := ([^\n]*)" ndk_file "${ndk_module}")
+string(REPLACE "$(TAVRIX_LIB)" "lib" CMAKE_MATCH_1 "${CMAKE_MATCH_1}")
 string(FIND "${readme}" "`${CMAKE_MATCH_1}`" at)
 if(NOT ndk_file OR at EQUAL -1)
   message(FATAL_ERROR "README.md does not name `${CMAKE_MATCH_1}`, the file android/ndk-build.mk takes:\n${readme}")
 endif()
-# Every module names a file of each ABI, and only files the archive holds.
-foreach(module Android.bp android/platform.mk android/ndk-build.mk)
+# Every module names a file of each ABI, and only files the archive holds,
+# with the folder variable at its default (lib) and at SECOND.
+foreach(module Android.bp android/platform.mk android/ndk-build.mk Android.bp:${SECOND} android/ndk-build.mk:${SECOND})
+  string(REPLACE ":" ";" module ${module})
+  list(GET module 0 file)
+  list(APPEND module lib)
+  list(GET module 1 folder)
+  set(module ${file})
   file(READ ${root}/${module} text)
   if(NOT text MATCHES "libtavrix_sensor_debug")
     message(FATAL_ERROR "${module} does not define the module libtavrix_sensor_debug")
   endif()
+  string(REPLACE "tavrix_lib + \"" "\"${folder}" text "${text}")
+  string(REPLACE "$(TAVRIX_LIB)" "${folder}" text "${text}")
   foreach(abi ${abis})
     string(REPLACE "$(TARGET_ARCH_ABI)" "${abi}" abi_text "${text}")
-    string(REGEX MATCHALL "lib/${abi}/[A-Za-z0-9_/.]*\\.so" paths "${abi_text}")
+    string(REGEX MATCHALL "${folder}/${abi}/[A-Za-z0-9_/.]*\\.so" paths "${abi_text}")
     if(NOT paths)
       message(FATAL_ERROR "${module} names no ${abi} library file")
     endif()

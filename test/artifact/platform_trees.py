@@ -23,7 +23,9 @@ them), a prebuilt from the shipped file of that ABI and not stripped
 again, each exporting the folder of the header. Then an
 ndk-build app that lists the archive's prebuilt, for each ABI, must receive
 the header folder (ndk-build passes on LOCAL_EXPORT_C_INCLUDES only) and
-compile against it, and get the file under its soname's name. Last, the
+compile against it, and get the file under its soname's name: from lib/,
+and with TAVRIX_LIB set to the archive's other folder (lib-PREFIX), from
+that folder, a file that reads PREFIX's names. Last, the
 device build folder holds no module file that packing left behind, which a
 tree copied with its build folder would read.
 
@@ -252,28 +254,37 @@ def check_ndk_app(results, archive, tmp):
     with open(os.path.join(app, "main.c"), "w") as f:
         f.write("#include <tavrix_sensor_debug.h>\nint level(void) {\n"
                 "  module_sensor_setLoglevel();\n  return (int)sensor_debug_level;\n}\n")
-    with open(os.path.join(app, "Android.mk"), "w") as f:
-        f.write("LOCAL_PATH := $(call my-dir)\ninclude $(CLEAR_VARS)\nLOCAL_MODULE := app\n"
-                f"LOCAL_SRC_FILES := main.c\nLOCAL_SHARED_LIBRARIES := {NAME}\ninclude $(BUILD_SHARED_LIBRARY)\n"
-                f"$(call import-module,{os.path.basename(archive)}/android)\n")
-    for abi, e_machine in ABIS.items():
+    # The other folder is chosen in the app's Android.mk before the import, as the archive's README says.
+    folders = [("lib", "persist.camera", "")]
+    folders += [(d, d[len("lib-"):], f"TAVRIX_LIB := {d}\n") for d in sorted(os.listdir(archive)) if d.startswith("lib-")]
+    if len(folders) != 2:
+        results.check("the archive's folders of libraries", [f"{[f for f, _, _ in folders]}: expected lib and one lib-*"])
+    for (folder, prefix, chosen), (abi, e_machine) in [(f, a) for f in folders for a in ABIS.items()]:
         problems = []
+        with open(os.path.join(app, "Android.mk"), "w") as f:
+            f.write("LOCAL_PATH := $(call my-dir)\ninclude $(CLEAR_VARS)\nLOCAL_MODULE := app\n"
+                    f"LOCAL_SRC_FILES := main.c\nLOCAL_SHARED_LIBRARIES := {NAME}\ninclude $(BUILD_SHARED_LIBRARY)\n"
+                    f"{chosen}$(call import-module,{os.path.basename(archive)}/android)\n")
         try:
             found = modules([os.path.join(app, "Android.mk")], {
                 "NDK_ROOT": "/ndk", "TARGET_ARCH_ABI": abi, "NDK_MODULE_PATH": os.path.dirname(archive)}, tmp, {})
         except RuntimeError as e:
-            results.check(f"ndk-build app, {abi}", [str(e)])
+            results.check(f"ndk-build app, {folder}, {abi}", [str(e)])
             continue
         by_name = {m["LOCAL_MODULE"]: m for m in found}
         prebuilt = by_name.get(NAME)
         if not prebuilt or prebuilt["kind"] != "PREBUILT_SHARED_LIBRARY":
-            results.check(f"ndk-build app, {abi}", [f"no PREBUILT_SHARED_LIBRARY {NAME}: {found}"])
+            results.check(f"ndk-build app, {folder}, {abi}", [f"no PREBUILT_SHARED_LIBRARY {NAME}: {found}"])
             continue
         lib = os.path.join(prebuilt["LOCAL_PATH"], prebuilt["LOCAL_SRC_FILES"])
         if not os.path.isfile(lib):
             problems.append(f"{lib} does not exist")
         elif machine(lib) != e_machine:
             problems.append(f"{lib} is not the {abi} library")
+        elif f"{prefix}.sensor.debug\0".encode() not in open(lib, "rb").read():
+            problems.append(f"{lib} does not read {prefix}.sensor.debug")
+        if not os.path.relpath(lib, archive).startswith(folder + os.sep):
+            problems.append(f"{lib} is not in {folder}/")
         # ndk-build installs a prebuilt under its file's name, which the app's DT_NEEDED must find.
         if os.path.basename(lib) != f"{NAME}.so":
             problems.append(f"installed as {os.path.basename(lib)}, not by the soname {NAME}.so")

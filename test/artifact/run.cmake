@@ -14,7 +14,7 @@ endfunction()
 # tree at FROM (its CMake files, sources, stand-ins, toolchains and the
 # archive's files), copied to TO, so that a test can build it elsewhere.
 function(copy_source from to)
-  foreach(item CMakeLists.txt cmake include src stand-ins harness test tools toolchains packaging)
+  foreach(item CMakeLists.txt cmake include src stand-ins harness test tools toolchains packaging sepolicy)
     file(COPY ${from}/${item} DESTINATION ${to})
   endforeach()
 endfunction()

@@ -8,12 +8,16 @@ change the binary (on arm64 the 16 KB page size), installed as
 vendor/lib/ or vendor/lib64/libtavrix_sensor_debug.so (the soname's name);
 both variants where the device has both, arm64 alone where it has no
 32-bit target. Then proves the check fails, on broken copies of
-Android.bp. Last, the prebuilt module of the device archive, unpacked
-under vendor/ as the archive is, on both devices: the stripped file of each
-ABI, installed as it is under the same names, declaring what its DT_NEEDED
-lists.
+Android.bp. The same with Android.bp's tavrix_property_cflags set for the
+names of SECOND's prefix (SECOND is lib-PREFIX), against the CMake builds of
+that prefix: the prefix Soong compiles with is theirs. Last, the prebuilt
+module of the device archive, unpacked under vendor/ as the archive is, on
+both devices: the stripped file of each ABI, installed as it is under the
+same names, declaring what its DT_NEEDED lists; and with its tavrix_lib set
+to SECOND, the file of that folder, which reads PREFIX's names.
 
-  soong_module.py SOONG_CHECK SOURCE_DIR ARMV7_BUILD_DIR ARM64_BUILD_DIR ARCHIVE
+  soong_module.py SOONG_CHECK SOURCE_DIR ARMV7_BUILD_DIR ARM64_BUILD_DIR ARCHIVE SECOND ARMV7_SECOND_DIR
+                  ARM64_SECOND_DIR
 """
 import json
 import os
@@ -72,9 +76,17 @@ def cmake_build(source_dir, build_dir):
             "needed": needed(os.path.join(build_dir, "libtavrix_sensor_debug.so"))}
 
 
+def prefix_of(flags):
+    """The names' prefix a compile command gives the source, None for the default."""
+    found = [m.group(1) for f in flags for m in [re.match(r"'?-DTAVRIX_PROPERTY_PREFIX=\\?\"(.*?)\\?\"'?$", f)] if m]
+    return found[-1] if found else None
+
+
 def compare(variant, cmake, arch):
     """The problems of one Soong variant against the CMake build of its ABI."""
     problems = []
+    if prefix_of(variant["cflags"]) != prefix_of(cmake["cflags"]):
+        problems.append(f"names' prefix {prefix_of(variant['cflags'])}, CMake {prefix_of(cmake['cflags'])}")
     ldflags = [f.replace(f"{MODULE_DIR}/", "") for f in variant["ldflags"]]
     if variant["sources"] != cmake["sources"] or variant["sources"] != [SOURCE]:
         problems.append(f"sources {variant['sources']}, CMake {cmake['sources']}")
@@ -150,13 +162,15 @@ BROKEN = [
 
 
 def main(argv):
-    if len(argv) != 6:
+    if len(argv) != 9:
         print(__doc__, file=sys.stderr)
         return 2
     tool, source_dir = argv[1:3]
     builds = {"arm": argv[3], "arm64": argv[4]}
-    archive = argv[5]
+    archive, second = argv[5], argv[6]
+    second_prefix = second[len("lib-"):]
     cmake = {arch: cmake_build(source_dir, d) for arch, d in builds.items()}
+    second_cmake = {"arm": cmake_build(source_dir, argv[7]), "arm64": cmake_build(source_dir, argv[8])}
     results = Results()
     with open(os.path.join(source_dir, "Android.bp")) as f:
         bp = f.read()
@@ -169,6 +183,16 @@ def main(argv):
             source_tree(tmp, source_dir, bp)
             results.check(f"Android.bp on an {device} device: {', '.join(DEVICES[device])}, each the CMake build",
                           check_tree(tool, tmp, device, source_variant, "cc_library_shared"))
+    # The variable set for the second prefix's names, as docs/on-a-device.md says.
+    variable = "tavrix_property_cflags = []"
+    second_bp = bp.replace(variable, f'tavrix_property_cflags = ["-DTAVRIX_PROPERTY_PREFIX=\\"{second_prefix}\\""]')
+    for device in DEVICES:
+        with tempfile.TemporaryDirectory() as tmp:
+            source_tree(tmp, source_dir, second_bp)
+            results.check(f"Android.bp for {second_prefix}.* on an {device} device: each the CMake build of them",
+                          ([] if variable in bp else [f"Android.bp holds no {variable}"]) +
+                          check_tree(tool, tmp, device, lambda v, arch: compare(v, second_cmake[arch], arch),
+                                     "cc_library_shared"))
     for name, old, new in BROKEN:
         caught = []
         for device in DEVICES:
@@ -180,10 +204,13 @@ def main(argv):
                       [] if caught and old in bp else ["not caught" if old in bp else "the text to change is gone"])
 
     # The archive's prebuilt module, as Soong reads it beside the files it names.
-    def prebuilt_variant(variant, arch):
+    def prebuilt_variant(variant, arch, folder="lib", prefix="persist.camera"):
         abi = ARCHES[arch][1]
-        shipped = f"lib/{abi}/libtavrix_sensor_debug.so"
+        shipped = f"{folder}/{abi}/libtavrix_sensor_debug.so"
         problems = []
+        with open(os.path.join(tmp, MODULE_DIR, shipped), "rb") as f:
+            if f"{prefix}.sensor.debug\0".encode() not in f.read():
+                problems.append(f"{shipped} does not read {prefix}.sensor.debug")
         if variant["sources"] != [f"{MODULE_DIR}/{shipped}"]:
             problems.append(f"takes {variant['sources']}, expected {shipped}")
         if variant["stripped"]:
@@ -204,13 +231,24 @@ def main(argv):
     results.check("the archive's Android.bp: strip properties that Soong 8.0 to 9 know",
                   [f"strip.{p} is unknown before Soong 10" for p in sorted(unknown)])
     for device in DEVICES:
-        with tempfile.TemporaryDirectory() as tmp:
-            with tarfile.open(archive) as tar:
-                tar.extractall(tmp)
-            os.makedirs(os.path.dirname(os.path.join(tmp, MODULE_DIR)))
-            os.rename(os.path.join(tmp, os.path.basename(archive)[:-len(".tar.gz")]), os.path.join(tmp, MODULE_DIR))
-            results.check(f"the archive's Android.bp on an {device} device: the shipped file of each ABI, for /vendor",
-                          check_tree(tool, tmp, device, prebuilt_variant, "cc_prebuilt_library_shared"))
+        for folder, prefix in (("lib", "persist.camera"), (second, second_prefix)):
+            with tempfile.TemporaryDirectory() as tmp:
+                with tarfile.open(archive) as tar:
+                    tar.extractall(tmp)
+                os.makedirs(os.path.dirname(os.path.join(tmp, MODULE_DIR)))
+                os.rename(os.path.join(tmp, os.path.basename(archive)[:-len(".tar.gz")]),
+                          os.path.join(tmp, MODULE_DIR))
+                module_file = os.path.join(tmp, MODULE_DIR, "Android.bp")
+                with open(module_file) as f:
+                    text = f.read()
+                with open(module_file, "w") as f:
+                    f.write(text.replace('tavrix_lib = "lib"', f'tavrix_lib = "{folder}"'))
+                results.check(f"the archive's Android.bp with tavrix_lib {folder} on an {device} device: the shipped "
+                              "file of each ABI, for /vendor",
+                              ([] if 'tavrix_lib = "lib"' in text else ['no tavrix_lib = "lib"']) +
+                              check_tree(tool, tmp, device,
+                                         lambda v, arch: prebuilt_variant(v, arch, folder, prefix),
+                                         "cc_prebuilt_library_shared"))
     return results.status()
 
 

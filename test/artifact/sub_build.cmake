@@ -1,4 +1,5 @@
-# The settings device_package hands to the other ABI's sub-build, and the
+# The settings device_package hands to the other ABI's sub-build and to
+# the vendor names' sub-builds of both ABIs, and the
 # map of the NDK's root out of the debug information. No NDK is needed: a
 # device build with our toolchain file is configured with the NDK's own
 # settings given as cache entries (ANDROID_NDK, ANDROID_PLATFORM,
@@ -117,6 +118,34 @@ if(cache MATCHES "\nANDROID_ABI:[A-Z]+=${ABI}\n")
 endif()
 maps(${WORK_DIR}/linked/${OTHER_ABI})
 expect_maps("the ${OTHER_ABI} sub-build" ${linked_ndk} ${real_ndk})
+
+# The builds of the vendor names for the archive: both ABIs' sub-builds get
+# the same settings and the prefix, and this ABI's reads the vendor names.
+set(second lib-persist.vendor.camera)
+foreach(abi ${ABI} ${OTHER_ABI})
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/linked --target ${second}/${abi}/CMakeCache.txt)
+  file(READ ${WORK_DIR}/linked/${second}/${abi}/CMakeCache.txt cache)
+  foreach(s ANDROID_NDK=${linked_ndk} ANDROID_PLATFORM=android-25 TAVRIX_PROPERTY_PREFIX=persist.vendor.camera)
+    string(REGEX MATCH "^[^=]*" name "${s}")
+    string(REGEX MATCH "\n${name}:[A-Z]+=[^\n]*" line "\n${cache}")
+    string(REGEX REPLACE "^\n${name}:[A-Z]+=" "" got "${line}")
+    string(LENGTH "${name}=" skip)
+    string(SUBSTRING "${s}" ${skip} -1 value)
+    if(NOT got STREQUAL value)
+      string(APPEND problems "\n  ${second}/${abi}: ${name} '${got}' in its cache, expected '${value}'")
+    endif()
+  endforeach()
+endforeach()
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/linked --target second_names_${ABI})
+file(STRINGS ${WORK_DIR}/linked/${second}/${ABI}/libtavrix_sensor_debug.so names REGEX "\\.debug$")
+list(SORT names)
+if(NOT names STREQUAL "persist.vendor.camera.global.debug;persist.vendor.camera.sensor.debug")
+  string(APPEND problems "\n  ${second}/${ABI} reads ${names}")
+else()
+  message(STATUS "${second}/${ABI}, built with the NDK's settings, reads ${names}")
+endif()
+maps(${WORK_DIR}/linked/${second}/${ABI})
+expect_maps("the ${second}/${ABI} sub-build" ${linked_ndk} ${real_ndk})
 if(problems)
   message(FATAL_ERROR "The NDK's settings and maps:${problems}")
 endif()

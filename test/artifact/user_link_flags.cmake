@@ -4,12 +4,15 @@
 # with lld, since the host's default linker cannot link for Android; FLAGS
 # must reach the link command; and the library's own max-page-size=16384,
 # which comes after FLAGS, wins over a user's 4096: the stripped file is the
-# same bytes as the build's own, EXPECTED.
-#   cmake -DSOURCE_DIR=... -DTOOLCHAIN=... -DFLAGS=... -DEXPECTED=... -DWORK_DIR=... -P user_link_flags.cmake
+# same bytes as the build's own, EXPECTED, built for the property names of
+# PREFIX.
+#   cmake -DSOURCE_DIR=... -DTOOLCHAIN=... -DFLAGS=... -DEXPECTED=... -DPREFIX=... -DWORK_DIR=...
+#         -P user_link_flags.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -G Ninja -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DTAVRIX_TESTS=OFF -DCMAKE_SHARED_LINKER_FLAGS=${FLAGS})
+    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DTAVRIX_TESTS=OFF -DTAVRIX_PROPERTY_PREFIX=${PREFIX}
+    -DCMAKE_SHARED_LINKER_FLAGS=${FLAGS})
 run(${CMAKE_COMMAND} --build ${WORK_DIR} --target sensor_debug -- -v)
 string(REGEX MATCH "[^\n]*-o unstripped/libtavrix_sensor_debug.so[^\n]*" link "${output}")
 set(problems "")

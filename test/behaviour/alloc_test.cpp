@@ -8,8 +8,8 @@
 #include "counting_allocator.h"
 
 TEST(AllocTest, RefreshAllocatesNothing) {
-  ASSERT_EQ(property_set("persist.camera.global.debug", "1"), 0);
-  ASSERT_EQ(property_set("persist.camera.sensor.debug", " 2"), 0);
+  ASSERT_EQ(property_set(TAVRIX_PROPERTY_PREFIX ".global.debug", "1"), 0);
+  ASSERT_EQ(property_set(TAVRIX_PROPERTY_PREFIX ".sensor.debug", " 2"), 0);
   module_sensor_setLoglevel();  // First call: lazy binding may allocate.
   const long before = allocations_so_far();
   for (int i = 0; i < 100; ++i)

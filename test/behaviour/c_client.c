@@ -28,12 +28,12 @@ int main(void) {
   expect(0, "at load");
   module_sensor_setLoglevel();
   expect(0, "no properties");
-  property_set("persist.camera.global.debug", "1");
-  property_set("persist.camera.sensor.debug", "-6");
+  property_set(TAVRIX_PROPERTY_PREFIX ".global.debug", "1");
+  property_set(TAVRIX_PROPERTY_PREFIX ".sensor.debug", "-6");
   expect(0, "properties set, no refresh");
   module_sensor_setLoglevel();
   expect(1, "camera-wide 1, sensor -6");
-  property_set("persist.camera.global.debug", "5");
+  property_set(TAVRIX_PROPERTY_PREFIX ".global.debug", "5");
   module_sensor_setLoglevel();
   expect(-6, "camera-wide 5, sensor -6");
   printf("%d passed, %d failed\n", 5 - failures, failures);

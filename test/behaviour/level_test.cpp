@@ -14,8 +14,8 @@ extern "C" int32_t level_seen_by_client_library();
 
 namespace {
 
-constexpr const char *global_key = "persist.camera.global.debug";
-constexpr const char *sensor_key = "persist.camera.sensor.debug";
+constexpr const char *global_key = TAVRIX_PROPERTY_PREFIX ".global.debug";
+constexpr const char *sensor_key = TAVRIX_PROPERTY_PREFIX ".sensor.debug";
 constexpr const char *unset = "";
 
 // Sets both properties, refreshes, and returns the level, which this program
@@ -101,6 +101,21 @@ TEST(SequenceTest, PropertyChangesTakeEffectAtTheNextRefreshOnly) {
   EXPECT_EQ(sensor_debug_level, 5);
   module_sensor_setLoglevel();
   EXPECT_EQ(sensor_debug_level, 5);
+}
+
+// The names the library's other build reads (the vendor names beside the
+// default ones, else the default ones) leave the level alone.
+TEST(NamesTest, OnlyTheNamesOfThisBuildAreRead) {
+  constexpr const char *other_global = TAVRIX_OTHER_PROPERTY_PREFIX ".global.debug";
+  constexpr const char *other_sensor = TAVRIX_OTHER_PROPERTY_PREFIX ".sensor.debug";
+  ASSERT_EQ(property_set(other_sensor, "2"), 0);
+  EXPECT_EQ(refresh(unset, unset), 0) << other_sensor << "=2 alone";
+  ASSERT_EQ(property_set(other_global, "1"), 0);
+  EXPECT_EQ(refresh(unset, unset), 0) << other_global << "=1 alone";
+  EXPECT_EQ(refresh(unset, "2"), 2) << sensor_key << "=2";
+  EXPECT_EQ(refresh("1", unset), 1) << global_key << "=1";
+  ASSERT_EQ(property_set(other_sensor, ""), 0);
+  ASSERT_EQ(property_set(other_global, ""), 0);
 }
 
 }  // namespace

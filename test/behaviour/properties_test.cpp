@@ -57,7 +57,7 @@ TEST(PropertiesTest, UnsetOrEmptyReadsAsTheDefault) {
 }
 
 TEST(PropertiesTest, LongestAcceptedTextsRoundTripAndLongerDefaultsAreCut) {
-  const std::string key(PROPERTY_KEY_MAX - 1, 'k'), value(PROPERTY_VALUE_MAX - 1, 'v');
+  const std::string key(TAVRIX_PROPERTY_NAME_MAX - 1, 'k'), value(PROPERTY_VALUE_MAX - 1, 'v');
   ASSERT_EQ(property_set(key.c_str(), value.c_str()), 0);
   expect_read(key.c_str(), "dflt", value);
   const std::string long_default(200, 'd');
@@ -67,7 +67,7 @@ TEST(PropertiesTest, LongestAcceptedTextsRoundTripAndLongerDefaultsAreCut) {
 
 TEST(PropertiesTest, RejectedSetsChangeNothing) {
   ASSERT_EQ(property_set("test.kept", "old"), 0);
-  const std::string long_key(PROPERTY_KEY_MAX, 'k'), long_value(PROPERTY_VALUE_MAX, 'v');
+  const std::string long_key(TAVRIX_PROPERTY_NAME_MAX, 'k'), long_value(PROPERTY_VALUE_MAX, 'v');
   const struct {
     const char *key, *value;
   } rejected[] = {{nullptr, "v"},

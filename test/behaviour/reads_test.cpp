@@ -30,8 +30,8 @@ TEST(ReadsTest, CameraWideFirstThenSensorWithDefaultZero) {
   calls.clear();
   module_sensor_setLoglevel();
   ASSERT_EQ(calls.size(), 2U);
-  EXPECT_EQ(calls[0].key, "persist.camera.global.debug");
-  EXPECT_EQ(calls[1].key, "persist.camera.sensor.debug");
+  EXPECT_EQ(calls[0].key, TAVRIX_PROPERTY_PREFIX ".global.debug");
+  EXPECT_EQ(calls[1].key, TAVRIX_PROPERTY_PREFIX ".sensor.debug");
   EXPECT_EQ(calls[0].default_value, "0");
   EXPECT_EQ(calls[1].default_value, "0");
   EXPECT_EQ(sensor_debug_level, 0);

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr const char *global_key = "persist.camera.global.debug";
-constexpr const char *sensor_key = "persist.camera.sensor.debug";
+constexpr const char *global_key = TAVRIX_PROPERTY_PREFIX ".global.debug";
+constexpr const char *sensor_key = TAVRIX_PROPERTY_PREFIX ".sensor.debug";
 
 // Steps of the writer and reads of the readers; the stress run raises it.
 long iterations() {

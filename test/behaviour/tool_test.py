@@ -8,6 +8,10 @@
       with the two camera records added; exit status 77 (skipped) where DIR
       is missing, 1 where the named folder is, or where DIR is not the
       folder ../shared/getprop-dumps that lies beside the source tree
+
+The environment variable TAVRIX_PROPERTY_PREFIX gives the prefix of the
+names the tool's library reads, as its build was given it (persist.camera
+where unset).
 """
 import os
 import subprocess
@@ -18,10 +22,18 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from results import Results  # noqa: E402
 
-G, S = "persist.camera.global.debug", "persist.camera.sensor.debug"
-VG, VS = "persist.vendor.camera.global.debug", "persist.vendor.camera.sensor.debug"  # not read
+PREFIX = os.environ.get("TAVRIX_PROPERTY_PREFIX", "persist.camera")
+# The other build's names: the vendor names beside the default ones, else the default ones.
+OTHER = "persist.vendor.camera" if PREFIX == "persist.camera" else "persist.camera"
+G, S = f"{PREFIX}.global.debug", f"{PREFIX}.sensor.debug"
+VG, VS = f"{OTHER}.global.debug", f"{OTHER}.sensor.debug"
 # The note for a dump that holds neither camera record.
 NEITHER = f"sensor-debug-level: note: <stdin> holds neither {G} nor {S}"
+
+
+def outside(text, number):
+    """The note for a camera-wide level outside the table."""
+    return f'sensor-debug-level: note: {G} "{text}" gives {number}, outside the table (0 to 2): ignored'
 # The limits the tool promises: a camera value of VALUE_MAX bytes and a dump's
 # line of LINE_MAX bytes (without its end) are read, one byte more is refused
 # with a message that names the limit, and --help names the same numbers.
@@ -66,13 +78,13 @@ DUMPS = [
     ("UTF-16BE with BOM", utf16(f"[{S}]: [7]\n", "be"), 0, "7\n", None),
     ("records, but neither camera record", f"[ro.a]: [1]\n[persist.camera.other]: [2]\n".encode(), 0, "0\n",
      NEITHER + "\n"),
-    ("neither camera record, the sensor's with vendor.", f"[ro.a]: [1]\n[{VS}]: [2]\n[persist.vendor.camera.x]: []\n"
+    ("neither camera record, the other build's sensor one", f"[ro.a]: [1]\n[{VS}]: [2]\n[{OTHER}.x]: []\n"
      .encode(), 0, "0\n", f"{NEITHER}; it holds {VS}, which does not affect the level\n"),
-    ("neither camera record, the camera-wide one with vendor., long", f"[{VG}]: [{'1' * 200}]\n".encode(), 0, "0\n",
+    ("neither camera record, the other build's camera-wide one, long", f"[{VG}]: [{'1' * 200}]\n".encode(), 0, "0\n",
      f"{NEITHER}; it holds {VG}, which does not affect the level\n"),
-    ("neither camera record, both with vendor.", f"[{VS}]: [2]\r\n[{VG}]: [1]\r\n".encode(), 0, "0\n",
+    ("neither camera record, both of the other build's", f"[{VG}]: [1]\r\n[{VS}]: [2]\r\n[ro.z]: [3]\r\n".encode(), 0, "0\n",
      f"{NEITHER}; it holds {VG} and {VS}, which do not affect the level\n"),
-    ("one camera record missing, and with vendor.: no note", f"[{VG}]: [2]\n[{S}]: [1]\n".encode(), 0, "1\n", None),
+    ("one camera record missing, and one of the other build's: no note", f"[{VG}]: [2]\n[{S}]: [1]\n".encode(), 0, "1\n", None),
     ("a camera record with an empty value: no note", f"[ro.a]: [1]\n[{S}]: []\n".encode(), 0, "0\n", None),
     ("blank lines and white space before the first record", f"\n \t\r\n[{S}]: [3]\n".encode(), 0, "3\n", None),
     (f"line of {LINE_MAX} bytes", f"{long_line(LINE_MAX)}\n[{G}]: [2]\n".encode(), 0, "2\n", None),
@@ -161,14 +173,14 @@ RUNS = [
     ("sample", [f"{G}=2"], 0, "2\n", ""),
     ("no input", [], 0, "0\n", ""),
     ("combined", [f"{G}=1", f"{S}=2"], 0, "2\n", ""),
-    ("outside the table", [f"{G}=3", f"{S}=-4"], 0, "-4\n", ""),
+    ("outside the table: noted", [f"{G}=3", f"{S}=-4"], 0, "-4\n", outside(3, 3)),
     ("later wins", [f"{G}=2", f"{G}=0", f"{S}=-1"], 0, "0\n", ""),
     ("empty unsets", [f"{S}=5", f"{S}="], 0, "0\n", ""),
     (f"value of {VALUE_MAX} bytes", [f"{S}=" + "0" * (VALUE_MAX - 1) + "7"], 0, "7\n", ""),
     ("-- ends the options", ["--", f"{S}=3"], 0, "3\n", ""),
     ("an option-like name after --", ["--", "--explain=1", f"{S}=1"], 0, "1\n",
      "note: --explain does not affect the level"),
-    ("getprop then override", ["--getprop", "-", f"{S}=-9", f"{G}=9"], 0, "-9\n", "", REAL.encode()),
+    ("getprop then override", ["--getprop", "-", f"{S}=-9", f"{G}=9"], 0, "-9\n", outside(9, 9), REAL.encode()),
     ("override then getprop", [f"{S}=-9", f"{G}=9", "--getprop", "-"], 0, "2\n", "", REAL.encode()),
     ("a dump holding neither after a camera argument: noted", [f"{S}=1", "--getprop", "-"], 0, "1\n", NEITHER,
      b"[ro.a]: [1]\n"),
@@ -183,9 +195,10 @@ RUNS = [
      "level 0: the camera-wide table row, larger than the sensor's value\n", ""),
     ("explain outside the table", ["--explain", f"{G}=3"], 0,
      f'0\n{G}: "3" -> 3, outside the table (0 to 2): ignored\n{S}: unset ("0") -> 0\n'
-     "level 0: the sensor's value\n", ""),
+     "level 0: the sensor's value\n", outside(3, 3)),
     ("explain a negative camera-wide level", ["--explain", f"{G}=-1", f"{S}=-5"], 0,
-     f'-5\n{G}: "-1" -> -1, outside the table (0 to 2): ignored\n{S}: "-5" -> -5\nlevel -5: the sensor\'s value\n', ""),
+     f'-5\n{G}: "-1" -> -1, outside the table (0 to 2): ignored\n{S}: "-5" -> -5\nlevel -5: the sensor\'s value\n',
+     outside(-1, -1)),
     ("explain the sensor's value above the row", ["--explain", f"{G}=1", f"{S}=2"], 0,
      f'2\n{G}: "1" -> 1, selects table row 1 (level 1)\n{S}: "2" -> 2\nlevel 2: the sensor\'s value\n', ""),
     ("explain nothing set: the two agree", ["--explain"], 0,
@@ -311,9 +324,9 @@ def main(argv):
                 problems.append(f"stdout and stderr in one pipe: {joined[:200]!r}, expected the level first")
         if name.startswith("help") and not all(t in " ".join(r.stdout.split()) for t in (
                 "--getprop", "--explain", "table row 0, 1 or 2", "no record", f"at most {VALUE_MAX} bytes",
-                f"at most {LINE_MAX} bytes")):
-            problems.append("--help does not explain --getprop, --explain, the table rows, an input with no record "
-                            f"and the limits ({VALUE_MAX} bytes a value, {LINE_MAX} a line)")
+                f"at most {LINE_MAX} bytes", f"take {G} and {S} from")):
+            problems.append("--help does not explain --getprop, --explain, the table rows, an input with no record, "
+                            f"the limits ({VALUE_MAX} bytes a value, {LINE_MAX} a line) and the names it reads")
         notes = r.stderr.splitlines()
         if len(set(notes)) != len(notes) or name == "300 unrelated names first" and len(notes) != 300:
             problems.append(f"{len(notes)} notes, {len(set(notes))} different: expected one per name")
