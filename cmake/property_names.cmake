@@ -56,6 +56,18 @@ function(tavrix_property_names_definitions target)
                              "TAVRIX_OTHER_PROPERTY_PREFIX=\"${tavrix_other_property_prefix}\"")
 endfunction()
 
+# The line the configuration prints of the names PREFIX gives. Android 7.x's
+# property service sets no name of 32 bytes or more: there the properties
+# stay unset, and the level 0.
+function(tavrix_property_names_status prefix out)
+  string(LENGTH "${prefix}.global.debug" name_length)
+  set(status "tavrix_sensor_debug: reads ${prefix}.global.debug and .sensor.debug")
+  if(name_length GREATER_EQUAL 32)
+    string(APPEND status " (${name_length} bytes: from Android 8.0; 7.x cannot set names of 32 bytes or more)")
+  endif()
+  set(${out} "${status}" PARENT_SCOPE)
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE) # Included by a script: the functions alone.
   return()
 endif()
@@ -69,12 +81,5 @@ tavrix_property_prefix_error("${TAVRIX_PROPERTY_PREFIX}" error)
 if(error)
   message(FATAL_ERROR "${error}")
 endif()
-string(LENGTH "${TAVRIX_PROPERTY_PREFIX}.global.debug" name_length)
-# Android 7.x's property service sets no name of 32 bytes or more: there the
-# properties stay unset, and the level 0.
-if(name_length GREATER_EQUAL 32)
-  message(STATUS "tavrix_sensor_debug: reads ${TAVRIX_PROPERTY_PREFIX}.global.debug and .sensor.debug \
-(${name_length} bytes: from Android 8.0; 7.x cannot set names of 32 bytes or more)")
-else()
-  message(STATUS "tavrix_sensor_debug: reads ${TAVRIX_PROPERTY_PREFIX}.global.debug and .sensor.debug")
-endif()
+tavrix_property_names_status("${TAVRIX_PROPERTY_PREFIX}" status)
+message(STATUS "${status}")

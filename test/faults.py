@@ -1080,7 +1080,7 @@ FAULTS = [
     ('blind: leading-dot check only catches two leading dots', 'cmake/property_names.cmake', 'elseif(name MATCHES "^\\\\.")', 'elseif(name MATCHES "^\\\\.\\\\.")'),
     ('blind: empty-part check needs three dots in a row', 'cmake/property_names.cmake', 'elseif(name MATCHES "\\\\.\\\\.")', 'elseif(name MATCHES "\\\\.\\\\.\\\\.")'),
     ('blind: a bad prefix is only a warning, the configure goes on', 'cmake/property_names.cmake', 'message(FATAL_ERROR "${error}")', 'message(WARNING "${error}")'),
-    ('blind: 7.x length note off by one (32-byte name not noted)', 'cmake/property_names.cmake', 'if(name_length GREATER_EQUAL 32)', 'if(name_length GREATER 32)'),
+    ('blind: 7.x length note off by one (32-byte name not noted)', 'cmake/property_names.cmake', '  if(name_length GREATER_EQUAL 32)', '  if(name_length GREATER 32)'),
     ('blind: prefix definition given only to the default build (inverted test)', 'cmake/property_names.cmake', 'if(NOT TAVRIX_PROPERTY_PREFIX STREQUAL tavrix_default_property_prefix)\n    target_compile_definitions', 'if(TAVRIX_PROPERTY_PREFIX STREQUAL tavrix_default_property_prefix)\n    target_compile_definitions'),
     ('blind: default build changed to the vendor prefix', 'CMakeLists.txt', 'set(TAVRIX_PROPERTY_PREFIX persist.camera CACHE STRING', 'set(TAVRIX_PROPERTY_PREFIX persist.vendor.camera CACHE STRING'),
     ("blind: own build's folder chosen against this build's prefix, so it is always lib", 'cmake/device_package.cmake', 'if(prefix STREQUAL tavrix_default_property_prefix)', 'if(prefix STREQUAL TAVRIX_PROPERTY_PREFIX)'),

@@ -1,6 +1,7 @@
 # TAVRIX_PROPERTY_PREFIX: the prefixes whose names Android's property service
 # takes are accepted, each other one is a configure error that says why;
-# and a configuration given a bad one stops with that error.
+# names of 32 bytes or more are noted as beyond 7.x; and a configuration
+# given a bad one stops with that error.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -P property_prefix.cmake
 include(${SOURCE_DIR}/cmake/property_names.cmake)
 # Each case: the prefix, and what the error must say (empty: no error).
@@ -27,6 +28,21 @@ if(failures)
 endif()
 list(LENGTH cases count)
 message(STATUS "${count} prefixes checked")
+
+# Names of 32 bytes or more, which 7.x cannot set, are noted: 31 bytes are not.
+foreach(case "persist.camera.abc=" "persist.camera.abcd= (32 bytes: from Android 8.0; 7.x cannot set names of 32 \
+bytes or more)")
+  string(FIND "${case}" "=" eq)
+  string(SUBSTRING "${case}" 0 ${eq} prefix)
+  math(EXPR after "${eq} + 1")
+  string(SUBSTRING "${case}" ${after} -1 note)
+  tavrix_property_names_status("${prefix}" status)
+  set(want "tavrix_sensor_debug: reads ${prefix}.global.debug and .sensor.debug${note}")
+  if(NOT status STREQUAL want)
+    message(FATAL_ERROR "'${prefix}': printed '${status}', expected '${want}'")
+  endif()
+endforeach()
+message(STATUS "names of 32 bytes noted for 7.x, of 31 not")
 
 # The configuration itself stops with the error.
 file(REMOVE_RECURSE ${WORK_DIR})
