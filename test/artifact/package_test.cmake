@@ -175,6 +175,8 @@ string(REGEX REPLACE "^lib-" "" second_prefix ${SECOND})
 set(prefix_lib persist.camera)
 set(prefix_${SECOND} ${second_prefix})
 set(dir_lib DIR_)
+set(machine_armeabi-v7a 2800)
+set(machine_arm64-v8a b700)
 set(dir_${SECOND} SECOND_DIR_)
 foreach(folder lib ${SECOND})
   foreach(abi ${abis})
@@ -192,6 +194,14 @@ foreach(folder lib ${SECOND})
       message(FATAL_ERROR "the shipped ${folder}/${abi} library (${stripped} bytes) is not the stripped one "
                           "(${unstripped} bytes)")
     endif()
+    # The machine of the folder's ABI (ELF's e_machine, little-endian at byte 18): EM_ARM or EM_AARCH64.
+    foreach(lib ${libs})
+      file(READ ${root}/${folder}/${abi}/${lib} machine OFFSET 18 LIMIT 2 HEX)
+      if(NOT machine STREQUAL machine_${abi})
+        message(FATAL_ERROR "${folder}/${abi}/${lib} is built for e_machine 0x${machine} (little-endian), "
+                            "expected 0x${machine_${abi}}")
+      endif()
+    endforeach()
     # The names the folder says, and not the other folder's.
     file(STRINGS ${root}/${folder}/${abi}/libtavrix_sensor_debug.so names REGEX "\\.debug$")
     list(SORT names)

@@ -1,7 +1,8 @@
 # The build for vendor names (TAVRIX_PROPERTY_PREFIX=persist.vendor.camera),
 # made here in WORK_DIR from the source:
 #   device  the device library with DEVICE_TOOLCHAIN: its strings hold the
-#           vendor names and not the default ones, and every loading rule holds
+#           vendor names and not the default ones, every loading rule holds,
+#           and its archive holds each build of the names in its own folder
 #   qemu    that library under test on ARM Linux with TOOLCHAIN (and
 #           QEMU_PAGE_SIZE): level_test, whose NamesTest sets each build's names
 #   host    the host library and tool: level_test and tool_test
@@ -52,6 +53,21 @@ if(MODE STREQUAL "device")
     message(FATAL_ERROR "${output}")
   endif()
   message(STATUS "${output}")
+  # Its archive: lib/ from the default names' sub-builds, lib-PREFIX/ from
+  # this build and its other ABI's, each checked as the default build's is.
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/device --target device_package)
+  if(ABI STREQUAL "armeabi-v7a")
+    set(other_abi arm64-v8a)
+  else()
+    set(other_abi armeabi-v7a)
+  endif()
+  file(GLOB archive ${WORK_DIR}/device/tavrix_sensor_debug-*-android.tar.gz)
+  string(REGEX REPLACE ".*tavrix_sensor_debug-(.*)-android.tar.gz$" "\\1" version "${archive}")
+  run(${CMAKE_COMMAND} -DARCHIVE=${archive} -DDIR_armeabi-v7a=${WORK_DIR}/device/lib/armeabi-v7a
+      -DDIR_arm64-v8a=${WORK_DIR}/device/lib/arm64-v8a -DSECOND=lib-${prefix} -DSECOND_DIR_${ABI}=${WORK_DIR}/device
+      -DSECOND_DIR_${other_abi}=${WORK_DIR}/device/${other_abi} -DSOURCE_DIR=${SOURCE_DIR} -DVERSION=${version}
+      -DWORK_DIR=${WORK_DIR}/package_test -P ${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
+  message(STATUS "its archive: lib/ for the default names, lib-${prefix}/ for its own")
   return()
 endif()
 
