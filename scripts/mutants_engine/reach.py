@@ -56,7 +56,8 @@ def cxx_lines(root, build, folder, cxx_folders):
                     os.symlink(os.path.join(d, n), target)
     out = os.path.join(folder, "cxx.json")
     filters = [a for d in cxx_folders for a in ("--filter", os.path.join(root, d, ""))]
-    subprocess.run(["gcovr", "--root", root, "--json", out, *filters, mirror], cwd=root, check=True,
+    # gcov writes its files where it runs: each test in its own folder.
+    subprocess.run(["gcovr", "--root", root, "--json", out, *filters, mirror], cwd=folder, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(out) as f:
         data = json.load(f)
