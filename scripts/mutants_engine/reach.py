@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import time
 
 
@@ -85,8 +86,10 @@ def record(coverage, root, presets, left_out, cxx_folders, work, jobs, log=print
     {"tests": {"PRESET/TEST": seconds}, "lines": {file: {line: [tests]}},
     "code": {file: [lines that hold code, by gcc]}, "failed": {test: output}}."""
     expected = coverage.python_files()
+    hook = os.path.join(work, "python", "hook")
+    sys.path.insert(0, hook)  # coverage.py itself, for reading the data
     env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1",
-               PYTHONPATH=os.pathsep.join([os.path.join(work, "python", "hook")]
+               PYTHONPATH=os.pathsep.join([hook]
                                           + [p for p in [os.environ.get("PYTHONPATH")] if p]))
     jobs_of = {}
     for preset in presets:
