@@ -13,7 +13,11 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
+
+# gcovr has gcov write its files in the source root: one at a time.
+GCOVR = threading.Lock()
 
 
 def listed_tests(build):
@@ -57,9 +61,11 @@ def cxx_lines(root, build, folder, cxx_folders):
                     os.symlink(os.path.join(d, n), target)
     out = os.path.join(folder, "cxx.json")
     filters = [a for d in cxx_folders for a in ("--filter", os.path.join(root, d, ""))]
-    # gcov writes its files where it runs: each test in its own folder.
-    subprocess.run(["gcovr", "--root", root, "--json", out, *filters, mirror], cwd=folder, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with GCOVR:
+        r = subprocess.run(["gcovr", "--root", root, "--json", out, *filters, mirror], cwd=folder,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if r.returncode != 0:
+        raise RuntimeError(f"gcovr failed on {mirror}:\n{r.stdout}")
     with open(out) as f:
         data = json.load(f)
     return {f["file"]: {x["line_number"]: x["count"] for x in f["lines"] if not x.get("gcovr/noncode")}

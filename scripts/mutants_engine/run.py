@@ -62,7 +62,9 @@ class Worker:
 
     def ctest(self, preset, names, deadline):
         pattern = "^(" + "|".join(re.escape(n) for n in names) + ")$"
-        return run(["ctest", "--preset", preset, "-j", str(self.jobs), "-R", pattern, "--no-tests=error",
+        # Not every configure preset has a test preset (coverage has none).
+        return run(["ctest", "--test-dir", os.path.join("build", preset), "-j", str(self.jobs), "-R", pattern,
+                    "--no-tests=error",
                     "--output-on-failure"], self.tree, self.log, deadline)
 
     def prepare(self, tests):
