@@ -10,8 +10,9 @@ EQUIVALENT = "equivalent"
 COLUMNS = ["mutants", KILLED, SURVIVED, EQUIVALENT, TIMED_OUT, NOT_REACHED, NOT_BUILT]
 
 
-def read_equivalent(path):
-    """({key: reason}, [problems]) of the list at path."""
+def read_equivalent(path, name):
+    """({key: reason}, [problems]) of the list at path (name: as printed).
+    An entry without a reason is a problem, and does not count."""
     entries, problems, key = {}, [], None
     try:
         with open(path) as f:
@@ -24,16 +25,16 @@ def read_equivalent(path):
             continue
         if line[0] in " \t":
             if key is None:
-                problems.append(f"{path}:{number}: a reason with no mutant above it")
+                problems.append(f"{name}:{number}: a reason with no mutant above it")
             else:
                 entries[key] = (entries[key] + " " + line.strip()).strip()
             continue
         key = line.strip()
         if key in entries:
-            problems.append(f"{path}:{number}: {key} is listed twice")
+            problems.append(f"{name}:{number}: {key} is listed twice")
         entries[key] = ""
-    problems += [f"{path}: {k} has no reason" for k, v in entries.items() if not v]
-    return entries, problems
+    problems += [f"{name}: {k} has no reason" for k, v in entries.items() if not v]
+    return {k: v for k, v in entries.items() if v}, problems
 
 
 def table(results, seconds):
