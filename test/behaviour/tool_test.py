@@ -97,6 +97,9 @@ DUMPS = [
     (f"camera value of {VALUE_MAX + 1} bytes: {VALUE_MAX} on its first line, the line break",
      f"[a]: []\n[{S}]: [{'1' * VALUE_MAX}\n]\n[b]: [c]\n".encode(), 2, "",
      f"<stdin>:2: value of {S} is longer than {VALUE_MAX} bytes"),
+    # The value is kept while it may still fit: its first line of one byte more must not end it there.
+    (f"camera value of {VALUE_MAX + 2} bytes: {VALUE_MAX + 1} on its first line, the line break",
+     f"[{S}]: [{'9' * (VALUE_MAX + 1)}\n]\n".encode(), 2, "", f"<stdin>:1: value of {S} is longer than {VALUE_MAX} bytes"),
     (f"camera value of {VALUE_MAX} bytes: {VALUE_MAX - 1} on its first line, the line break",
      f"[{S}]: [7{' ' * (VALUE_MAX - 2)}\n]\n".encode(), 0, "7\n", None),
     (f"camera value of {VALUE_MAX + 1} bytes: {VALUE_MAX} on its first line, the line break a CRLF",
