@@ -7,6 +7,7 @@ refused it), not reached (no test runs its lines: nothing is run)."""
 import os
 import queue
 import re
+import shutil
 import signal
 import subprocess
 import threading
@@ -34,13 +35,13 @@ def limit(tests, reach, timeout):
     return timeout or 60 + 3 * sum(reach["tests"].get(t, 60) for t in tests)
 
 
-def run(cmd, cwd, log, deadline):
+def run(cmd, cwd, log, deadline, env=None):
     """True where cmd succeeds, False where it fails, None past the deadline
     (its process group is killed)."""
     with open(log, "a") as f:
         f.write(f"$ {' '.join(cmd)}\n")
         f.flush()
-        p = subprocess.Popen(cmd, cwd=cwd, stdout=f, stderr=subprocess.STDOUT, start_new_session=True)
+        p = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=f, stderr=subprocess.STDOUT, start_new_session=True)
         try:
             return p.wait(timeout=max(1.0, deadline - time.monotonic())) == 0
         except subprocess.TimeoutExpired:
@@ -62,10 +63,16 @@ class Worker:
 
     def ctest(self, preset, names, deadline):
         pattern = "^(" + "|".join(re.escape(n) for n in names) + ")$"
+        # A build with gcc's counters writes them where its tests run: a
+        # counter file of an earlier build makes the program complain on
+        # stderr. Each run writes into an empty folder of its own.
+        counters = os.path.join(self.dir, "counters")
+        shutil.rmtree(counters, ignore_errors=True)
+        env = dict(os.environ, GCOV_PREFIX=counters, GCOV_PREFIX_STRIP="0")
         # Not every configure preset has a test preset (coverage has none).
         return run(["ctest", "--test-dir", os.path.join("build", preset), "-j", str(self.jobs), "-R", pattern,
                     "--no-tests=error",
-                    "--output-on-failure"], self.tree, self.log, deadline)
+                    "--output-on-failure"], self.tree, self.log, deadline, env)
 
     def prepare(self, tests):
         """The committed tree with its presets built, and the tests passing there."""
