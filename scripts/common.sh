@@ -17,8 +17,17 @@ packages=(git cmake ninja-build gcc g++ clang-14 lld-14 llvm-14 libclang-rt-14-d
 
 # Installs whatever of "$@" is missing (as root), showing apt's own progress;
 # as another user, prints the command to run as root and stops. The command
-# uses su, which every Debian has, where sudo may not be installed.
+# uses su, which every Debian has, where sudo may not be installed. Then
+# leaves on PATH only the programs that a fresh Debian 12 has with "$@"
+# installed (test/listed_path.py): one installed by hand here, or by a
+# package the list does not name, would pass here and fail for a new user.
 need_packages() {
+  install_packages "$@"
+  PATH=$(python3 -B test/listed_path.py build/listed-path "$@")
+  export PATH
+}
+
+install_packages() {
   local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

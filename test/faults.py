@@ -33,6 +33,8 @@ MUTATE = "scripts/mutate"
 NDK_BUILD = "test/artifact/ndk_build.py"
 FIND_TOOL = "cmake/find_tool.cmake"
 COVERAGE = "scripts/coverage"
+LISTED_PATH = "test/listed_path.py"
+FRESH_MACHINE = "scripts/fresh-machine"
 # The tool's last lines: the level, then the notes.
 STATUS = ("  const int status = print(std::to_string(level) + \"\\n\" + "
           "(explaining ? explain(in, level) : std::string()));\n")
@@ -901,6 +903,56 @@ FAULTS = [
      'if (line.substr(0, 1) != "[")', "if (line.find('[') == std::string_view::npos)"),
     ('blind: default presets listed from the configure presets', 'scripts/test',
      'listed=$(ctest --list-presets)', 'listed=$(cmake --list-presets)'),
+    # The fresh machine: what the scripts leave on PATH, the stand-in NDK's linker, a user's link flags.
+    ("stand-in NDK without ld.lld beside its clang", "test/artifact/sub_build.cmake",
+     "file(CREATE_LINK ${lld} ${real_ndk}/${prebuilt}/bin/ld.lld SYMBOLIC)\n", ""),
+    ("the machine's PATH left as it is", "scripts/common.sh",
+     '  PATH=$(python3 -B test/listed_path.py build/listed-path "$@")\n  export PATH\n', ""),
+    ("listed PATH: a link kept by its target's owner", LISTED_PATH, "ours = merged(path) in owned",
+     "ours = merged(real) in owned"),
+    ("listed PATH: every link through /etc/alternatives kept", LISTED_PATH,
+     'target.startswith("/etc/alternatives/") and merged(real) in owned', 'target.startswith("/etc/alternatives/")'),
+    ("listed PATH: /bin not read as /usr/bin", LISTED_PATH, '    for top in ("/bin/", "/sbin/", "/lib/"):',
+     '    for top in ("/sbin/", "/lib/"):'),
+    ("listed PATH: every alternative of a dependency taken", LISTED_PATH,
+     "            if chosen:\n                todo.append(chosen)",
+     "            todo += [a if a in installed else providers.get(a, a) for a in group]"),
+    ("listed PATH: the base without the essential packages", LISTED_PATH,
+     'if r[1] == "yes" or r[2] == "required"', 'if r[2] == "required"'),
+    ("lld as the toolchain file's _INIT value", "toolchains/android-clang.cmake",
+     'set(CMAKE_SHARED_LINKER_FLAGS "-fuse-ld=lld ${CMAKE_SHARED_LINKER_FLAGS}")',
+     'set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld")'),
+    ("a user's link flags dropped", "toolchains/android-clang.cmake",
+     '"-fuse-ld=lld ${CMAKE_SHARED_LINKER_FLAGS}"', '"-fuse-ld=lld"'),
+    ("fresh machine: PASSED: anywhere in the output", FRESH_MACHINE, 'if not last.startswith("PASSED:"):',
+     'if "PASSED:" not in test_log:'),
+    ("fresh machine: a sibling's mounts taken for its own", FRESH_MACHINE, 'p.startswith(root + "/")',
+     "p.startswith(root)"),
+    ("fresh machine: a full Debian, not minbase", FRESH_MACHINE, '"--variant=minbase", ', ""),
+    ("fresh machine: the first install's sizes", FRESH_MACHINE, "return (got[-1] if got else None)",
+     "return (got[0] if got else None)"),
+    ("fresh machine: deb-src taken for deb", FRESH_MACHINE, 'if "deb" in fields.get("Types", "").split()',
+     'if "deb" in fields.get("Types", "")'),
+    # Written blind from the diff of the fresh-machine work.
+    ('blind: names() keeps architecture qualifiers (python3:any is not matched to python3)', 'test/listed_path.py', 'r"[\\s(:]"', 'r"[\\s(]"'),
+    ("blind: apt is left out of the fresh machine's base set", 'test/listed_path.py', 'todo = [p for p in wanted if p in installed] + ["apt"]', 'todo = [p for p in wanted if p in installed]'),
+    ('blind: base set needs essential AND required, instead of either', 'test/listed_path.py', 'r[1] == "yes" or r[2] == "required"', 'r[1] == "yes" and r[2] == "required"'),
+    ('blind: Pre-Depends no longer followed', 'test/listed_path.py', 'names(depends) + names(pre)', 'names(depends)'),
+    ("blind: any link to an owned file is kept, not only links through /etc/alternatives (lld's ld.lld -> ld.lld-14 passes)", 'test/listed_path.py', 'target is not None and target.startswith("/etc/alternatives/") and merged(real) in owned', 'target is not None and merged(real) in owned'),
+    ('blind: a wanted package that is not installed only warns, and a PATH is still made', 'test/listed_path.py', 'sys.exit(f"listed_path.py: not installed:', 'print(f"listed_path.py: not installed:'),
+    ('blind: DIR not made anew: links from an earlier run stay', 'test/listed_path.py', '    shutil.rmtree(out_dir, ignore_errors=True)\n    os.makedirs(out_dir)\n', '    os.makedirs(out_dir, exist_ok=True)\n'),
+    ('blind: stand-in NDK takes the unversioned ld.lld (from a package the build does not install)', 'test/artifact/sub_build.cmake', 'find_program(lld ld.lld-14 NO_CACHE REQUIRED)', 'find_program(lld ld.lld NO_CACHE REQUIRED)'),
+    ("blind: stand-in NDK's linker linked under the wrong name (clang looks for ld.lld)", 'test/artifact/sub_build.cmake', '${real_ndk}/${prebuilt}/bin/ld.lld SYMBOLIC)', '${real_ndk}/${prebuilt}/bin/ld.lld-14 SYMBOLIC)'),
+    ('blind: deb822 source files missed (glob typo *.source)', 'scripts/fresh-machine', '"sources.list.d", "*.sources")', '"sources.list.d", "*.source")'),
+    ('blind: deb822 Suites matched as a substring (bookworm-updates counts as bookworm)', 'scripts/fresh-machine', 'SUITE in fields.get("Suites", "").split()', 'SUITE in fields.get("Suites", "")'),
+    ('blind: one-line sources: deb-src lines taken as deb', 'scripts/fresh-machine', 'words[0] == "deb" and', 'words[0].startswith("deb") and'),
+    ('blind: verdict accepts any last line containing PASSED', 'scripts/fresh-machine', 'if not last.startswith("PASSED:"):', 'if "PASSED" not in last:'),
+    ('blind: mounts listed shallowest first, so parents are unmounted before children', 'scripts/fresh-machine', 'key=len, reverse=True)', 'key=len)'),
+    ('blind: fresh machine made with the buildd variant (build-essential present, hiding missing packages)', 'scripts/fresh-machine', '"--variant=minbase"', '"--variant=buildd"'),
+    ('blind: apt settings copied into etc/apt/apt (cp -r without -T)', 'scripts/fresh-machine', '["cp", "-rT", "/etc/apt"', '["cp", "-r", "/etc/apt"'),
+    ('blind: step logs lose stderr', 'scripts/fresh-machine', 'stdout=f, stderr=subprocess.STDOUT)', 'stdout=f)'),
+    ('blind: fresh machine removed even while something is still mounted in it', 'scripts/fresh-machine', '    elif not keep:', '    if not keep:'),
+    ("blind: sizes read from scripts/test's log instead of scripts/build's", 'scripts/fresh-machine', 'sizes(texts["scripts/build"])', 'sizes(texts["scripts/test"])'),
 ]
 
 

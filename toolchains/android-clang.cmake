@@ -16,7 +16,11 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(CMAKE_C_FLAGS_INIT "${tavrix_abi_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${tavrix_abi_flags}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld")
+# lld, ahead of the user's own link flags (the cache entry) rather than as
+# their _INIT value, which a user's -DCMAKE_SHARED_LINKER_FLAGS replaces:
+# the host's default linker cannot link for Android. The NDK's legacy
+# toolchain file sets its linker flags the same way.
+set(CMAKE_SHARED_LINKER_FLAGS "-fuse-ld=lld ${CMAKE_SHARED_LINKER_FLAGS}")
 
 # Only the compiler's own headers and our stub libraries exist for the target.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

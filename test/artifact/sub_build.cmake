@@ -8,7 +8,10 @@
 # The NDK is a stand-in laid out as one: android-ndk-r0, whose clang is the
 # host's clang 14 called as <NDK>/toolchains/llvm/prebuilt/linux-x86_64/bin/clang
 # with -no-canonical-prefixes, as the NDK's flags call it, so that clang
-# names its headers by the path it was called by; and android-ndk, a symlink
+# names its headers by the path it was called by, and looks for ld.lld
+# beside that path (the NDK ships one there: so does the stand-in, LLVM 14's,
+# since the unversioned ld.lld on PATH comes from a package the build does not
+# install); and android-ndk, a symlink
 # to it, as ANDROID_NDK_HOME often is. Named either way, the build must map
 # each name it was given (the named path and the real one where they
 # differ, in both builds' compile commands), the unstripped file must name
@@ -27,7 +30,10 @@ execute_process(COMMAND ${clang} -print-resource-dir OUTPUT_VARIABLE resources O
                 COMMAND_ERROR_IS_FATAL ANY)
 get_filename_component(version ${resources} NAME)
 file(MAKE_DIRECTORY ${real_ndk}/${prebuilt}/bin ${real_ndk}/${prebuilt}/lib/clang)
+find_program(lld ld.lld-14 NO_CACHE REQUIRED)
+get_filename_component(lld ${lld} REALPATH)
 file(CREATE_LINK ${clang} ${real_ndk}/${prebuilt}/bin/clang SYMBOLIC)
+file(CREATE_LINK ${lld} ${real_ndk}/${prebuilt}/bin/ld.lld SYMBOLIC)
 file(CREATE_LINK clang ${real_ndk}/${prebuilt}/bin/clang++ SYMBOLIC)
 file(CREATE_LINK ${resources} ${real_ndk}/${prebuilt}/lib/clang/${version} SYMBOLIC)
 file(CREATE_LINK android-ndk-r0 ${linked_ndk} SYMBOLIC)

@@ -20,6 +20,7 @@ from results import Results, source_and_scratch  # noqa: E402
 
 PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mutate_project")
 W = "@W"  # stands for the scratch folder in the expected lines
+C = "@C"  # and for the number of CPUs the case runs on
 
 ALL = [r"skipped    needs the NDK: only the NDK build can catch it; set ANDROID_NDK_ROOT to try it",
        r"caught     caught by a test: caught by first: reads_good",
@@ -37,11 +38,12 @@ ALL = [r"skipped    needs the NDK: only the NDK build can catch it; set ANDROID_
 # (name, arguments, CPUs it may use, environment, files in the scratch
 # folder before the run, exit status, lines that must stand in its output,
 # each a regular expression matched against a whole line, and whether its
-# workers' folders are kept). Cases run in order: the one after --keep
-# starts from the kept folder.
+# workers' folders are kept). A case runs on as many of those CPUs as this
+# process has: on one, two workers share it. Cases run in order: the one
+# after --keep starts from the kept folder.
 CASES = [
     ("every fault, two at a time, on the CPUs it may use", ["--jobs", "2"], 2, {}, [], 1,
-     [rf"preparing 2 scratch trees in {W}, 1 of 2 CPUs each"] + ALL, False),
+     [rf"preparing 2 scratch trees in {W}, 1 of {C} CPUs each"] + ALL, False),
     ("faults by name, one at a time on one CPU, kept with --keep, each fault undone",
      ["--keep", "caught by a test", "second file"], 1, {}, [], 1,
      [rf"preparing 1 scratch trees in {W}, 1 of 1 CPUs each", ALL[1], ALL[9], rf"kept {W}/w0",
@@ -71,7 +73,8 @@ def make_clone(source, clone):
     """scripts/mutate from source, the scratch project and its faults, committed."""
     os.makedirs(os.path.join(clone, "scripts"))
     os.makedirs(os.path.join(clone, "test"))
-    shutil.copy2(os.path.join(source, "scripts", "mutate"), os.path.join(clone, "scripts"))
+    for path in ("scripts/mutate", "scripts/common.sh", "test/listed_path.py"):
+        shutil.copy2(os.path.join(source, path), os.path.join(clone, path))
     for name in os.listdir(PROJECT):
         shutil.copy2(os.path.join(PROJECT, name), os.path.join(clone, "test" if name == "faults.py" else "", name))
     with open(os.path.join(clone, ".gitignore"), "w") as f:
@@ -95,9 +98,6 @@ def main(argv):
     results = Results()
     for name, arguments, cpus, extra, before, status, present, kept in CASES:
         allowed = set(available[:cpus])
-        if len(allowed) < cpus:
-            results.check(name, [f"needs {cpus} CPUs to run on, has {len(allowed)}"])
-            continue
         for file in before:
             os.makedirs(scratch, exist_ok=True)
             open(os.path.join(scratch, file), "w").close()
@@ -107,7 +107,7 @@ def main(argv):
         lines = r.stdout.splitlines()
         problems = [] if r.returncode == status else [f"exit {r.returncode}, expected {status}"]
         for pattern in present:
-            pattern = pattern.replace(W, re.escape(scratch))
+            pattern = pattern.replace(W, re.escape(scratch)).replace(C, str(len(allowed)))
             problems += [] if any(re.fullmatch(pattern, x) for x in lines) else [f"no line matches {pattern}"]
         tree = os.path.join(scratch, "w0", "tree")
         left = sorted(os.listdir(scratch)) if os.path.isdir(scratch) else None

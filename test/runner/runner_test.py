@@ -23,7 +23,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from results import Results, source_and_scratch  # noqa: E402
 
-RUNNER = ["scripts/test", "scripts/common.sh", "test/summary.py", ".ci/run"]
+RUNNER = ["scripts/test", "scripts/common.sh", "test/summary.py", "test/listed_path.py", ".ci/run"]
 PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "project")
 
 GOOD_SKIPS = ["skipped: good needs_probe_dir: PROBE_DIR is not set: set it to run this",
