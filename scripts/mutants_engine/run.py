@@ -71,8 +71,7 @@ class Worker:
         env = dict(os.environ, GCOV_PREFIX=counters, GCOV_PREFIX_STRIP="0")
         # Not every configure preset has a test preset (coverage has none).
         return run(["ctest", "--test-dir", os.path.join("build", preset), "-j", str(self.jobs), "-R", pattern,
-                    "--no-tests=error",
-                    "--output-on-failure"], self.tree, self.log, deadline, env)
+                    "--no-tests=error", "--stop-on-failure", "--output-on-failure"], self.tree, self.log, deadline, env)
 
     def prepare(self, tests):
         """The committed tree with its presets built, and the tests passing there."""
