@@ -14,6 +14,7 @@ from .mutant import Mutant, shorten, unique
 TOKEN = re.compile(rb"""
     (?P<space>\s+|//[^\n]*|/\*.*?\*/)
   | (?P<pre>^[ \t]*\#(?:[^\n\\]|\\.)*)
+  | (?P<raw>(?:u8|u|U|L)?R"(?P<delimiter>[^(\s]*)\(.*?\)(?P=delimiter)")
   | (?P<string>(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*"|(?:u8|u|U|L)?'(?:[^'\\\n]|\\.)*')
   | (?P<number>(?:0[xX][0-9a-fA-F']+|\d[\d']*)(?:\.\d*)?(?:[eE][+-]?\d+)?[uUlLfF]*)
   | (?P<ident>[A-Za-z_]\w*)
@@ -36,7 +37,7 @@ class Tok:
 def tokens(data):
     out, line = [], 1
     for m in TOKEN.finditer(data):
-        kind = m.lastgroup
+        kind = "string" if m.group("raw") else m.lastgroup
         if kind not in ("space", "pre"):
             out.append(Tok(kind, m.group().decode("latin-1"), m.start(), m.end(), line))
         line += m.group().count(b"\n")

@@ -3,7 +3,8 @@ with the presets its tests run in built once): writes the mutant, rebuilds
 where it is C or C++, runs the tests that reach its lines with ctest, and
 puts the file back. Verdicts: killed (a test failed), survived, timed out
 (past the time limit: its processes are killed), not built (the compiler
-refused it), not reached (no test runs its lines: nothing is run)."""
+refused it), not reached (no test runs its lines: nothing is run). A C or
+C++ mutant's tests then run again, by name, in the sanitizer presets given."""
 import os
 import queue
 import re
@@ -12,6 +13,8 @@ import signal
 import subprocess
 import threading
 import time
+
+from .reach import listed_tests
 
 KILLED, SURVIVED, TIMED_OUT, NOT_BUILT, NOT_REACHED = "killed", "survived", "timed out", "not built", "not reached"
 COMPILED = (".c", ".cpp", ".cc", ".h")
@@ -51,11 +54,15 @@ def run(cmd, cwd, log, deadline, env=None):
 
 
 class Worker:
-    def __init__(self, number, root, work, jobs, presets):
+    def __init__(self, number, root, work, jobs, presets, again=()):
         self.dir = os.path.join(work, f"w{number}")
         self.tree = os.path.join(self.dir, "tree")
         self.log = os.path.join(self.dir, "log")
         self.root, self.jobs, self.presets = root, jobs, presets
+        # Presets where a C or C++ survivor's tests run again, by name: a
+        # sanitizer shows what the measured build cannot (a byte written
+        # past a buffer). {preset: the names of its tests}
+        self.again = dict.fromkeys(again, ())
         self.stale = set()  # presets built from a mutant since put back
 
     def build(self, preset, deadline):
@@ -84,6 +91,13 @@ class Worker:
         subprocess.run(["git", "fetch", "-q", self.root, "HEAD"], cwd=self.tree, check=True)
         subprocess.run(["git", "reset", "-q", "--hard", "FETCH_HEAD"], cwd=self.tree, check=True)
         forever = time.monotonic() + 3600
+        for preset in self.again:
+            if not (run(["cmake", "--preset", preset], self.tree, self.log, forever) and self.build(preset, forever)):
+                raise RuntimeError(f"the committed tree does not build preset {preset}: see {self.log}")
+            self.again[preset] = {n for n, _ in listed_tests(os.path.join(self.tree, "build", preset))}
+            names = sorted(self.again[preset] & {t.split("/", 1)[1] for t in tests})
+            if names and not self.ctest(preset, names, forever):
+                raise RuntimeError(f"the committed tree fails tests of preset {preset}: see {self.log}")
         for preset in self.presets:
             if not (run(["cmake", "--preset", preset], self.tree, self.log, forever) and self.build(preset, forever)):
                 raise RuntimeError(f"the committed tree does not build preset {preset}: see {self.log}")
@@ -102,7 +116,11 @@ class Worker:
         try:
             with open(path, "wb") as f:
                 f.write(mutant.apply(original))
-            for preset in sorted({t.split("/", 1)[0] for t in tests}):
+            runs = [(p, [t.split("/", 1)[1] for t in tests if t.startswith(p + "/")])
+                    for p in sorted({t.split("/", 1)[0] for t in tests})]
+            names = {n for _, some in runs for n in some}
+            runs += [(p, sorted(names & known)) for p, known in self.again.items() if compiled and names & known]
+            for preset, some in runs:
                 if compiled or preset in self.stale:
                     self.stale.add(preset)
                     built = self.build(preset, deadline)
@@ -112,8 +130,7 @@ class Worker:
                         return NOT_BUILT, f"the {preset} build"
                     if not compiled:
                         self.stale.discard(preset)
-                outcome = self.ctest(preset, [t.split("/", 1)[1] for t in tests if t.startswith(preset + "/")],
-                                     deadline)
+                outcome = self.ctest(preset, some, deadline)
                 if outcome is None:
                     return TIMED_OUT, preset
                 if not outcome:
