@@ -26,6 +26,8 @@ NEITHER = f"sensor-debug-level: note: <stdin> holds neither {G} nor {S}"
 # line of LINE_MAX bytes (without its end) are read, one byte more is refused
 # with a message that names the limit, and --help names the same numbers.
 VALUE_MAX, LINE_MAX = 91, 65536
+# Each side of each limit of UTF-8's lengths (0x80, 0x800, 0x10000) and of the surrogates.
+LIMITS = "\x7f\x80\u07ff\u0800\ud7ff\ue000\uffff\U00010000\U0010ffff"
 HISTORY = "[persist.sys.boot.reason.history]: [reboot,atd,1626759463\nreboot,factory_reset,1626759434\ncold,1626759378]\n"
 # A dump of realistic size: 1,500 records, multi-line values before and after
 # the camera properties, long values and values holding "]" and "]: [".
@@ -197,6 +199,13 @@ RUNS = [
     ("explain a UTF-16 dump's text", ["--explain", "--getprop", "-"], 0,
      f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "ü€中！𝄞" -> 0\n'
      "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [ü€中！𝄞]\r\n", "le")),
+] + [
+    # The code points on each side of every UTF-8 length and of the surrogates, in both byte orders.
+    (f"explain a UTF-16{order.upper()} dump's code points at each limit", ["--explain", "--getprop", "-"], 0,
+     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "{LIMITS}" -> 0\n'
+     "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [{LIMITS}]\n", order))
+    for order in ("le", "be")
+] + [
     ("explain, then the notes", ["ro.x=1", "--explain", f"{G}=1", f"{S}=1"], 0,
      f'1\n{G}: "1" -> 1, selects table row 1 (level 1)\n{S}: "1" -> 1\n'
      "level 1: the sensor's value and the table row agree\n", "note: ro.x does not affect the level"),
