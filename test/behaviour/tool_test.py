@@ -113,6 +113,13 @@ DUMPS = [
      f"[{G}]: [{'1' * (VALUE_MAX + 2)}\n{'2' * 50}\n\n3]\n".encode(), 2, "",
      f"<stdin>:1: value of {G} is longer than {VALUE_MAX} bytes"),
     ("camera value starting with a line break, then a blank line", f"[{S}]: [\n\n3]\n".encode(), 0, "3\n", None),
+    # Each line break and blank line counts once.
+    (f"camera value of {VALUE_MAX} bytes over three lines and a blank one",
+     f"[{S}]: [7{' ' * 41}]\n\n{' ' * 20}\n{' ' * 25}]\n".encode(), 0, "7\n", None),
+    # Four bytes are enough to tell UTF-16 without a byte-order mark; three are not.
+    ("UTF-16LE without a BOM, 4 bytes", "[a".encode("utf-16-le"), 2, "",
+     "<stdin>: looks like UTF-16LE without a byte-order mark"),
+    ("3 bytes with a NUL in the second", b"[\0a", 2, "", "<stdin>:1: expected"),
     (f"camera value of {VALUE_MAX + 1} bytes with its blank line", f"[{S}]: [{'1' * 45}]\n\n{'2' * 44}]\n".encode(), 2,
      "", f"<stdin>:1: value of {S} is longer than {VALUE_MAX} bytes"),
     ("empty name", b"[]: [x]\n", 2, "", "<stdin>:1: expected"),
@@ -213,6 +220,7 @@ RUNS = [
     ("help", ["--help"], 0, None, ""),
     ("help, short", ["-h"], 0, None, ""),
     ("unknown option", ["--verbose"], 2, "", "argument 1 '--verbose': unknown option"),
+    ("unknown option of one letter", ["-x"], 2, "", "argument 1 '-x': unknown option"),
     ("option after --", ["--", "--verbose"], 2, "", "argument 2 '--verbose': expected NAME=VALUE"),
     ("--explain after --", ["--", "--explain"], 2, "", "argument 2 '--explain': expected NAME=VALUE"),
     ("--getprop after --", ["--", "--getprop", "-"], 2, "", "argument 2 '--getprop': expected NAME=VALUE", b"junk"),
