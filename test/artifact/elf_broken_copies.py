@@ -5,7 +5,7 @@ check names exactly the rules each copy breaks. Each rule has a copy just past
 its edge and, where the edge is legal, one exactly on it, which must pass.
 What the named loader rules claim each release does with a copy must be what
 that release did with it, as linker_releases.py records from the linker runs
-of issues 25, 30 and 32.
+of issues 25, 30 and 32 and from readings of the linker's source.
 
   elf_broken_copies.py FILE ABI RELINKED
       ABI: armeabi-v7a or arm64-v8a; RELINKED: the same library linked
@@ -138,6 +138,19 @@ class Copy:
         self.retag(kind + "SZ", DT["ANDROID_" + kind + "SZ"], len(blob))
         return [(first, r_type), (first + word, r_type)]
 
+    def packed_rel(self, flags):
+        """DT_REL replaced by a packed DT_ANDROID_REL table over the PT_NOTE
+        of the first relocation alone, in a group of these flags besides
+        grouped by info and offset step (and its addend where grouped by
+        addend)."""
+        first = self.elf.record(REL, self.elf.offset_of(self.elf.tag("REL")))
+        numbers = (1, 0, 1, 1 | 2 | flags, first["offset"], first["info"]) + ((0,) if flags & 4 else ())
+        blob = b"APS2" + b"".join(sleb128(n) for n in numbers)
+        note = self.elf.segments(PT_NOTE)[0]
+        self.data[note["offset"]:note["offset"] + len(blob)] = blob
+        self.retag("REL", DT["ANDROID_REL"], note["vaddr"])
+        self.retag("RELSZ", DT["ANDROID_RELSZ"], len(blob))
+
     def sysv_hash(self):
         """DT_GNU_HASH replaced by a DT_HASH table over the PT_NOTE: one
         bucket, whose chain holds every symbol."""
@@ -235,6 +248,26 @@ def relro_to(c, past):
     c.segment(PT_GNU_RELRO, "memsz", after // c.page * c.page + past - relro["vaddr"])
 
 
+def relro_short(c, longer=0):
+    """PT_GNU_RELRO ends 4 bytes before the end of the PT_LOAD it starts at;
+    or, where longer, that PT_LOAD's p_memsz grows by longer bytes past
+    RELRO's end."""
+    relro = c.elf.segments(PT_GNU_RELRO)[0]
+    load = [p for p in c.elf.segments(PT_LOAD) if p["vaddr"] == relro["vaddr"]][0]
+    if longer:
+        c.load("memsz", relro["memsz"] + longer, lambda loads: load)
+    else:
+        for field in ("filesz", "memsz"):
+            c.segment(PT_GNU_RELRO, field, load["memsz"] - 4)
+
+
+def relro_over_code(c):
+    """PT_GNU_RELRO is the executable PT_LOAD, no more."""
+    code = [p for p in c.elf.segments(PT_LOAD) if p["flags"] & 1][0]
+    for field in ("offset", "vaddr", "filesz", "memsz"):
+        c.segment(PT_GNU_RELRO, field, code[field])
+
+
 def relro_over_bss(c):
     """PT_GNU_RELRO stretched to the end of the last PT_LOAD, the .bss that holds the level."""
     end = max(p["vaddr"] + p["memsz"] for p in c.elf.segments(PT_LOAD))
@@ -316,6 +349,9 @@ CASES = [
         s["type"] for s in c.elf.shdrs].index(SHT_DYNSYM)), {"dynamic-section"}),
     (".dynamic one entry longer than PT_DYNAMIC",
      lambda c: c.section(SHT_DYNAMIC, "size", lambda s: s["size"] + DYN.size(c.wide)), {"dynamic-matches"}),
+    ("a second PT_DYNAMIC, the last of the table", lambda c: c.segment(PT_NOTE, "type", PT_DYNAMIC),
+     {"dynamic-matches"}),
+    ("no SHT_DYNAMIC section", lambda c: c.section(SHT_DYNAMIC, "type", 1), {"dynamic-section"}),
     ("PT_DYNAMIC one entry shorter than .dynamic",
      lambda c: c.segment(PT_DYNAMIC, "filesz", lambda p: p["filesz"] - DYN.size(c.wide)), {"dynamic-matches"}),
     ("not stripped", lambda c: rename_section(c, b".rodata", b".symtab"), {"stripped"}),
@@ -341,6 +377,14 @@ CASES = [
     ("RELRO up to the page of the next writable data", lambda c: relro_to(c, 0), set()),
     ("RELRO one byte into that page", lambda c: relro_to(c, 1), {"relro-page"}),
     ("RELRO over the .bss PT_LOAD", relro_over_bss, {"relro-page"}),
+    ("RELRO 4 bytes short of its PT_LOAD's end", relro_short, {"relro-page", "relro-page-15"}, V7),
+    ("RELRO 4 bytes short of its PT_LOAD's end", relro_short, {"relro-page", "relro-page-15", "relro-page-16k"}, V8),
+    ("RELRO over the executable PT_LOAD", relro_over_code, {"relro-page", "relro-page-15"}, V7),
+    ("RELRO over the executable PT_LOAD", relro_over_code, {"relro-page", "relro-page-15", "relro-page-16k"}, V8),
+    # RELRO's own PT_LOAD a page longer: its data past RELRO's last 4 KB page
+    # stays writable, but on 16 KB pages that page is RELRO's own.
+    ("RELRO a page short of its PT_LOAD's end", lambda c: relro_short(c, 4096), set(), V7),
+    ("RELRO a page short of its PT_LOAD's end", lambda c: relro_short(c, 4096), {"relro-page-16k"}, V8),
     ("no PT_GNU_RELRO", lambda c: c.segment(PT_GNU_RELRO, "type", 0), {"relro"}),
     ("executable stack", lambda c: c.segment(PT_GNU_STACK, "flags", 7), {"gnu-stack"}),
     ("no PT_GNU_STACK", lambda c: c.segment(PT_GNU_STACK, "type", 0), {"gnu-stack"}),
@@ -351,7 +395,14 @@ CASES = [
      {"no-tls", "tls-align", "p-align"}),
     ("PT_TLS of alignment 1", lambda c: (c.segment(PT_NOTE, "align", 1), c.segment(PT_NOTE, "type", PT_TLS)),
      {"no-tls"}),
+    ("PT_TLS of alignment 0", lambda c: (c.segment(PT_NOTE, "align", 0), c.segment(PT_NOTE, "type", PT_TLS)),
+     {"no-tls", "tls-align-0"}),
     ("PT_NOTE p_filesz != p_memsz", lambda c: c.segment(PT_NOTE, "memsz", lambda p: p["memsz"] + 4), {"pt-note"}),
+    # The 16 line skips a note of p_memsz 0; no 32-bit linker reads it.
+    ("PT_NOTE of p_memsz 0", lambda c: c.segment(PT_NOTE, "memsz", 0), set(), V8),
+    ("PT_NOTE of p_memsz 0 one byte past the file end",
+     lambda c: (c.segment(PT_NOTE, "memsz", 0), c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"] + 1)),
+     set(), V8),
     ("PT_NOTE ending at the file end",
      lambda c: c.segment(PT_NOTE, "offset", lambda p: len(c.data) - p["filesz"]), set()),
     ("PT_NOTE one byte past the file end",
@@ -363,10 +414,19 @@ CASES = [
     ("PT_LOAD p_align 4096", lambda c: c.load("align", 4096, writable_load), {"prebuilt-align-16k"}, V7),
     ("PT_LOAD p_align 4096", lambda c: c.load("align", 4096, writable_load), {"load-align-4k",
                                                                               "prebuilt-align-16k"}, V8),
+    ("PT_LOAD p_align 2048", lambda c: c.load("align", 2048, writable_load), {"load-align-small",
+                                                                              "prebuilt-align-16k"}, V8),
+    # A p_align of 0 or 1 does not count for the smallest alignment.
+    ("PT_LOAD p_align 0", lambda c: c.load("align", 0, writable_load), {"prebuilt-align-16k"}, V8),
+    ("PT_LOAD p_align 1", lambda c: c.load("align", 1, writable_load), {"prebuilt-align-16k"}, V8),
+    ("PT_LOAD p_align 0, the last 4096", lambda c: (c.load("align", 0, writable_load), c.load("align", 4096, bss_load)),
+     {"load-align-4k", "prebuilt-align-16k"}, V8),
     ("PT_LOAD p_align 16384", lambda c: c.load("align", 16384, writable_load), set()),
     ("PT_LOAD p_align 32768", lambda c: c.load("align", 32768, writable_load), set()),
-    # Linked for 4 KB pages: sound at 4 KB, RELRO's last page included.
-    ("linked with 4 KB pages", Copy.relink, {"load-align-4k", "load-congruent-16k", "prebuilt-align-16k"}, V8),
+    # Linked for 4 KB pages: sound at 4 KB, RELRO's last page included; at
+    # 16 KB pages that page holds the .bss.
+    ("linked with 4 KB pages", Copy.relink, {"load-align-4k", "load-congruent-16k", "prebuilt-align-16k",
+                                             "relro-page-16k"}, V8),
     # Not a power of two: the 16 line warns.
     ("PT_LOAD p_align 0x6000", lambda c: c.load("align", 0x6000, writable_load), {"p-align", "load-p-align"}),
     # Dynamic tags.
@@ -379,16 +439,21 @@ CASES = [
     ("DT_PLTREL is DT_RELA", lambda c: c.dyn("PLTREL", DT["RELA"]), {"rel-format"}, V7),
     ("DT_PLTREL is DT_REL", lambda c: c.dyn("PLTREL", DT["REL"]), {"rela-format"}, V8),
     ("DT_RELA present", lambda c: c.retag("FLAGS", DT["RELA"]), {"rel-format"}, V7),
+    ("DT_RELASZ present", lambda c: c.retag("FLAGS", DT["RELASZ"]), {"rel-format"}, V7),
+    ("DT_ANDROID_RELASZ present", lambda c: c.retag("FLAGS", DT["ANDROID_RELASZ"]), {"rel-format"}, V7),
     ("DT_SYMENT 24", lambda c: c.dyn("SYMENT", 24), {"rel-format"}, V7),
     ("DT_RELENT 12", lambda c: c.dyn("RELENT", 12), {"rel-format"}, V7),
     ("DT_REL present", lambda c: c.retag("FLAGS", DT["REL"]), {"rela-format"}, V8),
     ("DT_RELSZ present", lambda c: c.retag("FLAGS", DT["RELSZ"]), {"rela-format"}, V8),
     ("DT_ANDROID_REL present", lambda c: c.retag("FLAGS", DT["ANDROID_REL"]), {"rela-format"}, V8),
+    ("DT_ANDROID_RELSZ present", lambda c: c.retag("FLAGS", DT["ANDROID_RELSZ"]), {"rela-format"}, V8),
     ("DT_RELAENT 16", lambda c: c.dyn("RELAENT", 16), {"rela-format"}, V8),
     ("DT_SYMENT 16", lambda c: c.dyn("SYMENT", 16), {"rela-format"}, V8),
     ("no hash table", lambda c: c.retag("GNU_HASH", DT["DEBUG"]), {"hash-table"}),
     ("GNU hash mask words not a power of 2", lambda c: c.put(c.elf.offset_of(c.elf.tag("GNU_HASH")) + 8, "I", 3),
      {"hash-table"}),
+    ("GNU hash with 0 mask words", lambda c: c.put(c.elf.offset_of(c.elf.tag("GNU_HASH")) + 8, "I", 0),
+     {"hash-mask-words-0"}),
     ("a DT_HASH table in place of DT_GNU_HASH", Copy.sysv_hash, set()),
     # Then no defined symbol can be looked up: the exports are gone.
     ("GNU hash with every bucket empty", empty_gnu_buckets, {"exports"}),
@@ -417,13 +482,14 @@ CASES = [
      {"aarch64-tags", "no-branch-protection"}, V8),
     ("BTI in a PT_GNU_PROPERTY note", lambda c: c.property_note(1), {"no-branch-protection"}, V8),
     ("a PT_GNU_PROPERTY note without AArch64 features", lambda c: c.property_note(0), set(), V8),
-    ("BTI in a PT_GNU_PROPERTY note of another type", lambda c: c.property_note(1, note_type=1), set(), V8),
+    ("BTI in a PT_GNU_PROPERTY note of another type", lambda c: c.property_note(1, note_type=1),
+     {"gnu-property-type"}, V8),
     ("BTI in a property of another type", lambda c: c.property_note(1, pr_type=0xC0000001), set(), V8),
     # Relocation types.
     ("TLS relocation", lambda c: c.first_plt_reloc(17), {"reloc-types"}, V7),
     ("R_ARM_COPY", lambda c: c.first_plt_reloc(20), {"reloc-types"}, V7),
     ("R_ARM_ABS32", lambda c: c.first_plt_reloc(2), set(), V7),
-    ("R_ARM_REL32", lambda c: c.first_plt_reloc(3), set(), V7),
+    ("R_ARM_REL32", lambda c: c.first_plt_reloc(3), {"reloc-until-10"}, V7),
     ("a COPY relocation in the last PLT slot", lambda c: c.reloc("JMPREL", -1, 1024 if c.wide else 20),
      {"reloc-types"}),
     ("R_AARCH64_COPY", lambda c: c.first_plt_reloc(1024), {"reloc-types"}, V8),
@@ -432,10 +498,16 @@ CASES = [
     ("R_AARCH64_TLS_DTPMOD64", lambda c: c.first_plt_reloc(1028), {"reloc-types"}, V8),
     ("relocation type 1033", lambda c: c.first_plt_reloc(1033), {"reloc-types"}, V8),
     ("R_AARCH64_ABS64", lambda c: c.first_plt_reloc(257), set(), V8),
+    ("R_AARCH64_PREL64", lambda c: c.first_plt_reloc(260), {"reloc-until-10"}, V8),
+    ("R_AARCH64_TLS_TPREL64", lambda c: c.first_plt_reloc(1030), {"reloc-until-9"}, V8),
+    ("relocation type 1031", lambda c: c.first_plt_reloc(1031), {"reloc-until-9"}, V8),
     ("R_AARCH64_IRELATIVE", lambda c: c.first_plt_reloc(1032), {"irelative"}, V8),
     ("R_ARM_IRELATIVE", lambda c: c.first_plt_reloc(160, "REL"), {"irelative"}, V7),
     ("R_ARM_COPY in a packed DT_ANDROID_REL table", Copy.packed_copy_reloc, {"reloc-types"}, V7),
     ("R_AARCH64_COPY in a packed DT_ANDROID_RELA table", Copy.packed_copy_reloc, {"reloc-types"}, V8),
+    ("a packed DT_ANDROID_REL group with an addend, grouped by addend", lambda c: c.packed_rel(8 | 4),
+     {"rel-addend", "rel-addend-grouped"}, V7),
+    ("a packed DT_ANDROID_REL group with an addend", lambda c: c.packed_rel(8), {"rel-addend"}, V7),
     # Symbols. A definition in place of an import is a third export and one
     # import fewer: the stack protector's, so that imports still hold.
     ("third export", third_export, {"exports", "stack-protector"}),
@@ -551,7 +623,9 @@ HOST_CASES = [
 ]
 
 # How the facts check compares a message the linker printed (" / " between
-# two) with those a rule lists: (fact, claim, whether they agree).
+# two) with those a rule lists: (fact, claim, whether they agree[, whether
+# the fact is a whole message read in the source]).
+W_E = "load segments. This is a security risk shared libraries with W+E load segments will not be supported"
 MESSAGES = [
     ('"…" has invalid e_phnum: 0', '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N', True),
     ("has invalid e_phnum: 0", '"…" has invalid phdr offset/size: N/N', False),
@@ -559,6 +633,15 @@ MESSAGES = [
      "…: strtab out of bounds error; STRSZ=N, name=N", False),
     ("strtab out of bounds error; STRSZ=115, name=115 / get_string CHECK 'index < strtab_size_' failed",
      "…: strtab out of bounds error; STRSZ=N, name=N / get_string CHECK 'index < strtab_size_' failed", True),
+    # A run's message may be a part of the claim's, and the claim a part of it.
+    ('unsupported DT_RELASZ in "…"', "unsupported DT_PLTREL / unsupported DT_RELA", True),
+    # A message read in the source is whole: the claim must hold all of it.
+    ('unsupported DT_RELASZ in "…"', "unsupported DT_PLTREL / unsupported DT_RELA", False, True),
+    ('unsupported DT_RELASZ in "…"', 'unsupported DT_RELA / unsupported DT_RELASZ in "…"', True, True),
+    (f'"…": has W+E (writable and executable) {W_E}', '"…" has W+E (writable and executable) load segments', False,
+     True),
+    (f'"…": has W+E (writable and executable) {W_E}', '"…": has W+E (writable and executable) load segments. …',
+     True, True),
 ]
 
 SEVERITY = {does: i for i, does in enumerate(DOES)}
@@ -577,12 +660,14 @@ def against_facts(abi, name, named, confirmed):
     found = linker_releases.facts(name, abi)
     if found is None:
         return ["no entry (or more than one) in linker_releases.py"]
-    fact_rows, releases = found[1:]
+    source, fact_rows, releases = found
     rules = [r for r in (rule(n, abi) for n in sorted(named)) if r.group == "loader"]
     problems = {}
-    for key in linker_releases.keys(abi, any("app_compat" in when for when, _, _ in fact_rows), releases):
+    for key in linker_releases.keys(abi, any("app_compat" in row[0] for row in fact_rows), releases,
+                                    linker_releases.sdks(fact_rows)):
         i = linker_releases.row_at(fact_rows, key)
-        does, message = fact_rows[i][1:] if i is not None else ("loads", "")
+        does, message, *row_source = fact_rows[i][1:] if i is not None else ("loads", "")
+        read = (row_source or [source])[0] == linker_releases.READ
         claimed = [(r.rows[j][1], r.rows[j][2], (r.id, r.abis, j)) for r in rules
                    for j in [linker_releases.row_at(r.rows, key)] if j is not None]
         worst = max((c[0] for c in claimed), key=SEVERITY.get, default="loads")
@@ -590,7 +675,7 @@ def against_facts(abi, name, named, confirmed):
         if worst != does:
             problem = f"the rules say it {worst}, the linker {does}"
         else:
-            agree = [c for c in top if does == "loads" or linker_releases.same_message(message, c[1])]
+            agree = [c for c in top if does == "loads" or linker_releases.same_message(message, c[1], read)]
             confirmed |= {c[2] for c in agree}
             if agree or not top:
                 continue
@@ -605,7 +690,7 @@ def rule_list_problems(abi, confirmed, names):
     some release and no other rule does; each claim row of the ABI is borne
     out by some copy; each fact is of a copy that is written."""
     problems = []
-    all_keys = linker_releases.keys(abi, True)
+    all_keys = linker_releases.keys(abi, True, targets=linker_releases.SDKS + (linker_releases.BELOW_23,))
     for r in RULES:
         if abi not in r.abis:
             continue
@@ -627,8 +712,18 @@ def rule_list_problems(abi, confirmed, names):
     return problems
 
 
-def run(*args):
-    return subprocess.run([sys.executable, "-B", COMMAND, *args], capture_output=True, text=True)
+def run(*args, cwd=None):
+    return subprocess.run([sys.executable, "-B", COMMAND, *args], capture_output=True, text=True, cwd=cwd)
+
+
+def shown(doc, output):
+    """Whether the doc shows the command's output whole, as a block of its own."""
+    return f"```\n{output}```\n" in doc
+
+
+# The doc's worked example: the command on this copy of the arm64 file,
+# saved as copy/libtavrix_sensor_debug.so.
+EXAMPLE = ("PT_LOAD p_align 4096", "arm64-v8a")
 
 
 def main(argv):
@@ -685,8 +780,8 @@ def main(argv):
             named = check(bytes(copy.data), device=False, machine=machine)
             results.check(f"host on {machine}, {name}: {named or 'nothing named'}",
                           [] if {r for r, _ in named} == expected else [f"expected {sorted(expected)}"])
-    wrong = [f"{fact!r} against {claim!r}" for fact, claim, same in MESSAGES
-             if linker_releases.same_message(fact, claim) != same]
+    wrong = [f"{fact!r} against {claim!r}" for fact, claim, same, *whole in MESSAGES
+             if linker_releases.same_message(fact, claim, *whole) != same]
     results.check("the facts check's message comparison", [f"wrong for {w}" for w in wrong])
     # import-names claims a refusal only of names that no C library exports.
     identifiers = {"property_get": True, "__stack_chk_fail": True, "_ZN7android6Looperv": True, "malloc": True,
@@ -699,10 +794,18 @@ def main(argv):
     results.check(f"the {abi} rule list against the linkers' facts", rule_list_problems(abi, confirmed, names))
     with open(DOC) as f:
         doc = f.read()
-    listed = run("--list").stdout
     results.check("docs/loading-rules.md shows the rule list as --list prints it",
-                  [] if f"```\n{listed}```\n" in doc else ["the doc's block differs from --list"])
+                  [] if shown(doc, run("--list").stdout) else ["the doc's block differs from --list"])
     with tempfile.TemporaryDirectory() as tmp:
+        if abi == EXAMPLE[1]:
+            copy = Copy(original, abi)
+            [change for name, change, _, *abis in CASES if name == EXAMPLE[0] and abi in (abis or [BOTH])[0]][0](copy)
+            os.mkdir(os.path.join(tmp, "copy"))
+            with open(os.path.join(tmp, "copy", "libtavrix_sensor_debug.so"), "wb") as f:
+                f.write(copy.data)
+            r = run("device", "copy/libtavrix_sensor_debug.so", cwd=tmp)
+            results.check(f"docs/loading-rules.md shows the command's output on the copy {EXAMPLE[0]!r}",
+                          [] if shown(doc, r.stdout) else [f"the doc's example differs from:\n{r.stdout}"])
         path = os.path.join(tmp, "broken.so")
         # The command itself: the ABI read from the file and named, exit
         # status 1, one line per broken rule in the ABI's own words, the count.

@@ -10,7 +10,9 @@ simulated 16 KB pages. Issue 25 reports 6,862 runs over the broken copies and
 the shipped files; issue 30 the same code run again over the copies, at
 every release unless its entry names the releases; issue 32 the arm64
 library linked with 4 KB pages, run on 7.1, 10 and 14. None of these runs
-were made here. Each entry says where its rows come from:
+were made here. Later the same source, at each of those tags, was read
+claim by claim against the check's list, without running it (READ below).
+Each entry says where its rows come from:
 
   STATED     issue 25 gives this copy's behaviour (its words are quoted);
   AGREED     issue 25 lists no difference for the copy: the runs agreed with
@@ -23,10 +25,17 @@ were made here. Each entry says where its rows come from:
   ISSUE32    issue 32's runs on 7.1, 10 and 14;
   NEW        the copy was written after every run, for an edge of a rule the
              runs bear out; its rows are our reading of what the linker
-             checks, and were never run.
+             checks, and were never run;
+  READ       read in the linker's source at each release tag above, claim
+             by claim against the check's list, and never run. Where such a
+             reading contradicts a run's row, the reading holds.
 
 Each entry: (copy name, ABIs, source, rows[, releases]); a row is (releases,
-what the linker does, message), in the notation of elf_rules.py (see --help).
+what the linker does, message[, source]), in the notation of elf_rules.py
+(see --help). A row that names a source of its own comes from there, not
+from the entry's: a row read in the source beside the rows of a run, or a
+row of ours (NEW) where the reading gives the facts but not the words or the
+verdict.
 A release and setting that no row covers loads the copy without a word;
 where rows overlap, the last one holds. Where the entry names releases, the
 runs were of those alone, and the copy is held to them only. The 16 KB runs
@@ -41,10 +50,28 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from elfcheck.rules import ABIS, DOES, RELEASES  # noqa: E402
 
-STATED, AGREED, CONFIRMED, ISSUE30, ISSUE32, NEW = "stated", "agreed", "confirmed", "issue 30", "issue 32", "new"
+STATED, AGREED, CONFIRMED, ISSUE30, ISSUE32, NEW, READ = ("stated", "agreed", "confirmed", "issue 30", "issue 32",
+                                                          "new", "read")
 V7, V8, BOTH = ("armeabi-v7a",), ("arm64-v8a",), ABIS
 LATER = "…will not work when the app moves to API level 26 or later"
 CRASH_16K = ("15r23 16k", "crashes", "(… a NULL read in the linker)")
+# For a bad program header offset or size, 15r23 at 16 KB logs the message first.
+CRASH_16K_LOGGED = ("15r23 16k", "crashes", '"…" has invalid phdr offset/size: N/N, then (a NULL read in the linker)',
+                    READ)
+# The 16 line's words below target SDK 26.
+SIXTEEN = 'Warning: "…" {} and will not work when the app moves to targetSdkVersion 26 or later (see …)'
+# The 32-bit text relocations below target SDK 23 (the 16 line's words are
+# ours, from its other warnings: the source read names only their form).
+TEXTREL_V7 = (("all", "refuses", "has text relocations"), ("9-15r23", "refuses", "has text relocations (…)"),
+              ("7.1", "refuses", "…: has text relocations", READ),
+              ("7.1 sdk<23", "warns", "… has text relocations. This is wasting memory and prevents security "
+               "hardening. Please fix.", READ),
+              ("8.0 sdk<23", "warns", '"…" has text relocations. This is wasting memory and prevents security '
+               "hardening. Please fix.", READ),
+              ("9-15r23 sdk<23", "warns", 'Warning: "…" has text relocations and will not work when the app moves to '
+               "API level 23 or later (…)", READ),
+              ("16 sdk<23", "warns", 'Warning: "…" has text relocations and will not work when the app moves to '
+               "targetSdkVersion 23 or later (see …)", NEW))
 
 
 def header(v7, v8, em=None):
@@ -61,11 +88,12 @@ def header(v7, v8, em=None):
                  ("10+", "refuses", f'"…" is for {name} ({number}) instead of EM_AARCH64 (183)'))}
 
 
-def sdk26(refusal, plain, sixteen=LATER):
+def sdk26(refusal, plain, sixteen, *source):
     """An 8.0 rule: refused for a target SDK of 26 or more; below it a warning:
-    8.0's plain text (issue 30), LATER from 9, the 16 line's own where it has one."""
+    8.0's plain text (issue 30), LATER from 9, the 16 line's own (from the
+    source named, where it is not the entry's)."""
     return (("8.0+ sdk>=26", "refuses", refusal), ("8.0+ sdk<26", "warns", LATER), ("8.0 sdk<26", "warns", plain),
-            ("16 sdk<26", "warns", sixteen))
+            ("16 sdk<26", "warns", sixteen, *source))
 
 
 LOADS = ()  # every release loads it without a word
@@ -81,14 +109,17 @@ FACTS = [
     ("ET_EXEC", BOTH, AGREED, (("all", "refuses", "unexpected e_type"),)),
     # Issue 30: 8.0's texts below SDK 26 are the plain ones (its numbers
     # are not those of these copies).
+    # The 16 line's texts below SDK 26 are read in the source.
     ("the other class's e_shentsize", BOTH, ISSUE30,
-     sdk26("has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)')),
-    ("e_shstrndx 0", BOTH, ISSUE30, sdk26("has invalid e_shstrndx", '"…" has invalid e_shstrndx')),
+     sdk26("has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)',
+           SIXTEEN.format("has unsupported e_shentsize: 0xN (expected 0xN)"), READ)),
+    ("e_shstrndx 0", BOTH, ISSUE30, sdk26("has invalid e_shstrndx", '"…" has invalid e_shstrndx',
+                                          SIXTEEN.format("has invalid e_shstrndx"), READ)),
     ("e_phoff 0", V7, STATED, (("7.1", "refuses", "has no loadable segments"),
                                ("8.0+", "refuses", "has invalid phdr offset/size: 0/320"))),
     ("e_phoff 0", V8, ISSUE30, (("7.1", "refuses", 'invalid ELF file "…" load segment[8]: p_offset (N) + '
                                  "p_filesz (0x44c) ( = N) past end of file (0xc70)"),
-                                ("8.0+", "refuses", "has invalid phdr offset/size: 0/560"), CRASH_16K)),
+                                ("8.0+", "refuses", "has invalid phdr offset/size: 0/560"), CRASH_16K_LOGGED)),
     ("e_shoff 0", V7, STATED, (("7.1", "refuses", ".dynamic section has invalid sh_link: N"),
                                ("8.0+", "refuses", "has invalid shdr offset/size: 0/680"))),
     ("e_shoff 0", V8, ISSUE30, (("7.1", "refuses", '"…" .dynamic section has invalid link(0) sh_type: 65794 '
@@ -104,7 +135,7 @@ FACTS = [
     ("program headers ending at the file end", BOTH, STATED, LOADS),
     ("program headers one byte past the file end", V7, AGREED, (("all", "refuses", "has invalid phdr offset/size"),)),
     ("program headers one byte past the file end", V8, AGREED,
-     (("all", "refuses", "has invalid phdr offset/size"), CRASH_16K)),
+     (("all", "refuses", "has invalid phdr offset/size"), CRASH_16K_LOGGED)),
     ("65536 bytes of program headers", BOTH, AGREED, (("all", "refuses", "phdr … not in loadable segment"),)),
     ("one program header more", V7, AGREED, (("all", "refuses", "has invalid e_phnum: 2049"),)),
     ("one program header more", V8, AGREED, (("all", "refuses", "has invalid e_phnum: 1171"), CRASH_16K)),
@@ -124,6 +155,13 @@ FACTS = [
         '"…" .dynamic section has invalid size: N, expected to match PT_DYNAMIC filesz: N',
         '"…" .dynamic section has invalid size: N (expected to match PT_DYNAMIC filesz N) and will not work when '
         "the app moves to targetSdkVersion 26 or later (see …)")),
+    # The linker compares .dynamic with the last PT_DYNAMIC of the table (its
+    # loop has no break): here the PT_NOTE made one, after the real one.
+    ("a second PT_DYNAMIC, the last of the table", BOTH, READ, sdk26(
+        '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC offset: N',
+        '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC offset: N',
+        SIXTEEN.format(".dynamic section has invalid offset: 0xN, expected to match PT_DYNAMIC offset: 0xN"))),
+    ("no SHT_DYNAMIC section", BOTH, READ, (("all", "refuses", '"…" .dynamic section header was not found'),)),
     ("PT_DYNAMIC one entry shorter than .dynamic", BOTH, NEW, sdk26(
         ".dynamic section has invalid size",
         '"…" .dynamic section has invalid size: N, expected to match PT_DYNAMIC filesz: N',
@@ -133,7 +171,7 @@ FACTS = [
     # The linker compares e_shstrndx with 0 alone and reads no section name.
     ("e_shstrndx past the section headers", BOTH, NEW, LOADS),
     ("truncated", V7, STATED, (("all", "refuses", "has invalid shdr offset/size"),)),
-    ("truncated", V8, AGREED, (("all", "refuses", "has invalid phdr offset/size"), CRASH_16K)),
+    ("truncated", V8, AGREED, (("all", "refuses", "has invalid phdr offset/size"), CRASH_16K_LOGGED)),
     # Segments.
     ("no PT_DYNAMIC", V7, STATED, (("all", "refuses", "missing PT_DYNAMIC"),
                                    ("8.0+ sdk>=26", "refuses", ".dynamic section has invalid offset: 0x470, "
@@ -150,7 +188,10 @@ FACTS = [
     ("load offset a page further, the file padded to it", BOTH, CONFIRMED, LOADS),
     ("load offset a page further, the file padded to one byte short", BOTH, CONFIRMED,
      (("all", "refuses", "past end of file"),)),
-    ("W+E load segment", BOTH, ISSUE30, (("7.1", "warns", "has W+E (writable and executable) load segments"),
+    ("W+E load segment", BOTH, ISSUE30, (("7.1", "warns", '"…": has W+E (writable and executable) load segments. '
+                                          "This is a security risk shared libraries with W+E load segments will "
+                                          "not be supported in a future Android release. Please fix the library.",
+                                          READ),
                                          ("8.0 sdk>=26", "refuses", "W + E load segments are not allowed"),
                                          ("9-15r23 sdk>=26", "refuses", "W+E load segments are not allowed"),
                                          ("16 sdk>=26", "refuses", "has load segments that are both writable and "
@@ -168,6 +209,22 @@ FACTS = [
     ("RELRO over the .bss PT_LOAD", BOTH, ISSUE30,
      (("7.1", "crashes", "(… the first store … faults (SIGSEGV))"),
       ("14", "crashes", "(… the first store … faults (SIGSEGV))")), ("7.1", "14", "15r1")),
+    # From 15r1 the end moves past RELRO's own only where RELRO covers the
+    # whole PT_LOAD it starts at: here it stops 4 bytes short of its end,
+    # and the page of those bytes is made read-only at every release.
+    ("RELRO 4 bytes short of its PT_LOAD's end", BOTH, READ,
+     (("all", "crashes", "(… the first store … faults …)"),)),
+    # RELRO shorter than that PT_LOAD by a page: the data past RELRO's last
+    # page stays writable, but on 16 KB pages (15 on) that page is RELRO's.
+    ("RELRO a page short of its PT_LOAD's end", V7, READ, LOADS),
+    ("RELRO a page short of its PT_LOAD's end", V8, READ,
+     (("15r1+ 16k", "crashes", "(… the first store … faults …)"),)),
+    # Code in the read-only range loses PROT_EXEC, and the first call into
+    # it faults: the source read says so from 15r1; up to 14, which makes
+    # the same pages read-only, it is our reading.
+    ("RELRO over the executable PT_LOAD", BOTH, READ,
+     (("7.1-14", "crashes", "(… no longer executable: the first … call to code there faults …)", NEW),
+      ("15r1+", "crashes", "(… no longer executable: the first … call to code there faults …)"))),
     ("no PT_GNU_RELRO", BOTH, AGREED, LOADS),
     ("executable stack", BOTH, AGREED, LOADS),
     ("no PT_GNU_STACK", BOTH, AGREED, LOADS),
@@ -177,14 +234,23 @@ FACTS = [
     ("PT_TLS of alignment 12", BOTH, NEW,
      (("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: 12'),)),
     ("PT_TLS of alignment 1", BOTH, NEW, LOADS),
+    # From 15r1 an alignment of 0 is taken as 1.
+    ("PT_TLS of alignment 0", BOTH, READ,
+     (("10-14", "refuses", 'TLS segment alignment in "…" is not a power of 2: 0'),)),
     # Issue 30: only the 64-bit linker reads the notes.
     ("PT_NOTE p_filesz != p_memsz", V7, ISSUE30, LOADS),
     ("PT_NOTE p_filesz != p_memsz", V8, ISSUE30,
      (("16 sdk>=37", "refuses", '"…": ELF note (phdr 9) runs off end of file'),)),
     ("PT_NOTE ending at the file end", BOTH, AGREED, LOADS),
-    ("PT_NOTE one byte past the file end", V7, ISSUE30, LOADS),
+    # 15r1 and 15r6 read the 32-bit file's notes too, where page-size
+    # migration is on, and skip one past the file's end (read in the source).
+    ("PT_NOTE one byte past the file end", V7, ISSUE30,
+     (("15r1-15r6", "loads", "(the note is skipped)", READ),)),
     ("PT_NOTE one byte past the file end", V8, STATED,
      (("16 sdk>=37", "refuses", "ELF note (phdr 9) runs off end of file"),)),
+    # The 16 line skips a note of p_memsz 0 before its checks.
+    ("PT_NOTE of p_memsz 0", V8, READ, LOADS),
+    ("PT_NOTE of p_memsz 0 one byte past the file end", V8, READ, LOADS),
     ("p_align 3", BOTH, STATED, LOADS),
     ("p_align 0", BOTH, AGREED, LOADS),
     ("PT_LOAD p_align 8192", V8, STATED,
@@ -196,6 +262,17 @@ FACTS = [
      (("15r1 16k", "loads", ""),
       ("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
       ("15r23+ 16k app_compat", "loads", ""))),
+    # The smallest alignment is of the PT_LOADs whose p_align is above 1; only
+    # where it is 4096 does the compatibility mode apply.
+    ("PT_LOAD p_align 2048", V8, READ,
+     (("15r6+ 16k", "refuses", '"…" program alignment (2048) cannot be smaller than system page size (16384)'),
+      ("15r23+ 16k app_compat", "refuses", '"…" program alignment (2048) cannot be smaller than system page size '
+       "(16384)"))),
+    ("PT_LOAD p_align 0", V8, READ, LOADS),
+    ("PT_LOAD p_align 0, the last 4096", V8, READ,
+     (("15r6+ 16k", "refuses", '"…" program alignment (4096) cannot be smaller than system page size (16384)'),
+      ("15r23+ 16k app_compat", "loads", ""))),
+    ("PT_LOAD p_align 1", V8, READ, LOADS),
     ("PT_LOAD p_align 16384", BOTH, AGREED, LOADS),
     ("PT_LOAD p_align 32768", BOTH, AGREED, LOADS),
     # At 4 KB pages it loads, and a store to its data page succeeds.
@@ -211,6 +288,9 @@ FACTS = [
     ("DT_PLTREL is DT_RELA", V7, AGREED, (("all", "refuses", "unsupported DT_PLTREL"),)),
     ("DT_PLTREL is DT_REL", V8, AGREED, (("all", "refuses", "unsupported DT_PLTREL"),)),
     ("DT_RELA present", V7, AGREED, (("all", "refuses", "unsupported DT_RELA"),)),
+    ("DT_RELASZ present", V7, READ, (("all", "refuses", 'unsupported DT_RELASZ in "…"'),)),
+    ("DT_ANDROID_RELASZ present", V7, READ, (("all", "refuses", 'unsupported DT_ANDROID_RELASZ in "…"'),)),
+    ("DT_ANDROID_RELSZ present", V8, READ, (("all", "refuses", 'unsupported DT_ANDROID_RELSZ in "…"'),)),
     ("DT_SYMENT 24", V7, AGREED, (("all", "refuses", "invalid DT_SYMENT"),)),
     ("DT_RELENT 12", V7, ISSUE30, (("all", "refuses", "invalid DT_RELENT: 12"),)),
     ("DT_REL present", V8, AGREED, (("all", "refuses", "unsupported DT_REL"),)),
@@ -220,13 +300,15 @@ FACTS = [
     ("DT_SYMENT 16", V8, AGREED, (("all", "refuses", "invalid DT_SYMENT"),)),
     ("no hash table", BOTH, AGREED, (("all", "refuses", "empty/missing DT_HASH/DT_GNU_HASH"),)),
     ("GNU hash mask words not a power of 2", BOTH, AGREED, (("all", "refuses", "invalid maskwords for gnu_hash"),)),
+    # The power-of-two test is true for 0: the mask becomes 0xffffffff and a
+    # later lookup reads far out of bounds (the crash is our reading of it).
+    ("GNU hash with 0 mask words", BOTH, READ,
+     (("all", "crashes", "(… a later lookup in the library reads far out of bounds)", NEW),)),
     ("a DT_HASH table in place of DT_GNU_HASH", BOTH, NEW, LOADS),
     ("GNU hash with every bucket empty", BOTH, NEW, LOADS),
     ("no DT_SYMTAB", BOTH, NEW, (("all", "refuses", 'empty/missing DT_SYMTAB in "…"'),)),
-    ("text relocation flag", V7, STATED, (("all", "refuses", "has text relocations"),
-                                          ("9-15r23", "refuses", "has text relocations (…)"))),
-    ("DT_TEXTREL", V7, STATED, (("all", "refuses", "has text relocations"),
-                                ("9-15r23", "refuses", "has text relocations (…)"))),
+    ("text relocation flag", V7, STATED, TEXTREL_V7),
+    ("DT_TEXTREL", V7, STATED, TEXTREL_V7),
     ("text relocation flag", V8, STATED, (("7.1", "refuses", "text relocations (DF_TEXTREL) found in 64-bit ELF file"),
                                           ("8.0+", "refuses", '"…" has text relocations'))),
     ("DT_TEXTREL", V8, ISSUE30, (("7.1", "refuses", 'text relocations (DT_TEXTREL) found in 64-bit ELF file "…"'),
@@ -256,7 +338,8 @@ FACTS = [
     ("DT_AARCH64_BTI_PLT", V8, CONFIRMED, (("7.1-11", "warns", "unused DT entry"),)),
     ("BTI in a PT_GNU_PROPERTY note", V8, AGREED, LOADS),
     ("a PT_GNU_PROPERTY note without AArch64 features", V8, AGREED, LOADS),
-    ("BTI in a PT_GNU_PROPERTY note of another type", V8, NEW, LOADS),
+    ("BTI in a PT_GNU_PROPERTY note of another type", V8, READ,
+     (("12+", "warns", '"…" .note.gnu.property: unexpected note type. Expected 5, got 1.'),)),
     ("BTI in a property of another type", V8, NEW, LOADS),
     # Relocations.
     ("TLS relocation", V7, STATED, (("all", "refuses", "unknown reloc type 17"),
@@ -265,8 +348,8 @@ FACTS = [
     ("R_ARM_COPY", V7, STATED, (("all", "refuses", "R_ARM_COPY relocations are not supported"),
                                 ("11+", "refuses", "COPY relocations are not supported"))),
     ("R_ARM_ABS32", V7, AGREED, LOADS),
-    # Issue 29: every release applies R_ARM_REL32.
-    ("R_ARM_REL32", V7, NEW, LOADS),
+    # 7.1 to 10 apply it; from 11 the relocation code has no case for it.
+    ("R_ARM_REL32", V7, READ, (("11+", "refuses", 'unknown reloc type 3 in "…"'),)),
     # As the first slot's: the linker reads each table to its end.
     ("a COPY relocation in the last PLT slot", V7, NEW, (("all", "refuses", "R_ARM_COPY relocations are not supported"),
                                                          ("11+", "refuses", "COPY relocations are not supported"))),
@@ -287,6 +370,16 @@ FACTS = [
                                              "segment"))),
     ("relocation type 1033", V8, AGREED, (("all", "refuses", "unknown reloc type 1033"),)),
     ("R_AARCH64_ABS64", V8, AGREED, LOADS),
+    # 7.1 to 10 apply it; from 11 it is unknown, as the check said before
+    # for every release (the source read found no difference there). The
+    # words here and for 1031 are ours, those the source read gives R_ARM_REL32.
+    ("R_AARCH64_PREL64", V8, READ, (("11+", "refuses", 'unknown reloc type 260 in "…"', NEW),)),
+    # 7.1 to 9 accept and ignore both; from 10, 1030 is a TLS relocation (its
+    # messages are ours, those of R_AARCH64_TLS_DTPMOD64) and 1031 unknown.
+    ("R_AARCH64_TLS_TPREL64", V8, READ, (("10", "refuses", "reference to non-TLS symbol", NEW),
+                                         ("11+", "refuses", "TLS relocation refers to symbol … with no TLS segment",
+                                          NEW))),
+    ("relocation type 1031", V8, READ, (("10+", "refuses", 'unknown reloc type 1031 in "…"', NEW),)),
     ("R_AARCH64_IRELATIVE", V8, STATED, (("all", "crashes", "(… crashes inside dlopen…)"),)),
     # Type 160 in .rel.dyn.
     ("R_ARM_IRELATIVE", V7, ISSUE30,
@@ -297,6 +390,14 @@ FACTS = [
     ("R_AARCH64_COPY in a packed DT_ANDROID_RELA table", V8, CONFIRMED,
      (("all", "refuses", "R_AARCH64_COPY relocations are not supported"),
       ("11+", "refuses", "COPY relocations are not supported"))),
+    # A packed REL group with the group-has-addend flag (8): 7.1 to 10 refuse
+    # it with the grouped-by-addend flag (4) and ignore it alone; 11 and
+    # later abort on it either way.
+    ("a packed DT_ANDROID_REL group with an addend, grouped by addend", V7, READ,
+     (("7.1-10", "refuses", "unexpected r_addend in android.rel section"),
+      ("11+", "aborts", "unexpected r_addend in android.rel section"))),
+    ("a packed DT_ANDROID_REL group with an addend", V7, READ,
+     (("11+", "aborts", "unexpected r_addend in android.rel section"),)),
     # Symbols.
     ("third export", BOTH, AGREED, LOADS),
     ("module_sensor_setLoglevel an object", BOTH, AGREED, LOADS),
@@ -320,8 +421,16 @@ FACTS = [
     (".eh_frame_hdr's first entry not its FDE's start", V8, NEW, LOADS),
 ]
 
-# The target SDKs at which each row is tried: below 26, 26 and later, and 37.
+# The target SDKs at which each row is tried: below 26, 26 and later, and 37,
+# those of the runs; and, for a copy whose rows speak of it, one below 23,
+# at which no run was made.
 SDKS = (25, 26, 37)
+BELOW_23 = 22
+
+
+def sdks(rows):
+    """The target SDKs at which a copy of these fact rows is tried."""
+    return SDKS + ((BELOW_23,) if any("sdk<23" in row[0] for row in rows) else ())
 
 
 def covers(when, key):
@@ -352,15 +461,15 @@ def covers(when, key):
     return True
 
 
-def keys(abi, app_compat=False, releases=RELEASES):
+def keys(abi, app_compat=False, releases=RELEASES, targets=SDKS):
     """Every (release, page KB, target SDK, app_compat) the runs covered for abi,
-    of the releases given; app_compat on only where asked for (the runs tried
-    it on one copy)."""
+    of the releases and target SDKs given; app_compat on only where asked for
+    (the runs tried it on one copy)."""
     out = []
     for release in releases:
         pages = (4, 16) if abi == "arm64-v8a" and RELEASES.index(release) >= RELEASES.index("15r1") else (4,)
         for page in pages:
-            for sdk in SDKS:
+            for sdk in targets:
                 for compat in (False, True) if app_compat and page == 16 else (False,):
                     out.append((release, page, sdk, compat))
     return out
@@ -384,13 +493,20 @@ def pattern(text):
                               for part in re.split(r"(…|\bN\b)", text)))
 
 
-def same_message(fact, claim):
+def same_message(fact, claim, whole=False):
     """Whether each of the fact's messages (" / " between them) is one that
     the claim lists: either one's pattern found in the other. The file name
-    that a claim's message starts with may be left out of a fact's."""
-    claims = [re.sub(r'^("…":? |…: )', "", c) for c in claim.split(" / ")]
-    return all(any(pattern(c).search(f) or pattern(f).search(c) for c in claims) for f in fact.split(" / "))
+    that a claim's message starts with may be left out of a fact's. Where
+    whole (a message read in the source, given in full), one of the claim's
+    messages must be all of it, not a part: either one's pattern matches
+    the other whole."""
+    claims = claim.split(" / ")
+    claims += [re.sub(r'^("…":? |…: )', "", c) for c in claims]
+    match = "fullmatch" if whole else "search"
+    return all(any(getattr(pattern(c), match)(f) or getattr(pattern(f), match)(c) for c in claims)
+               for f in fact.split(" / "))
 
 
-assert all(does in DOES for _, _, _, rows, *_ in FACTS for _, does, _ in rows)
+assert all(does in DOES and row[3:] in ((), (READ,), (NEW,)) for _, _, _, rows, *_ in FACTS
+           for row in rows for does in row[1:2])
 assert all(set(f[4]) <= set(RELEASES) for f in FACTS if len(f) > 4)

@@ -28,10 +28,11 @@ class Decoders:
             base += (word * 8 - 1) * word
         return out
 
-    def packed(self, at, size, rela):
+    def packed(self, at, size, rela, groups=None):
         """(offset, info) of each relocation of an APS2 table at file offset
         at: SLEB128 numbers, the count and first offset, then groups of
-        relocations that share their offset step, info or addend."""
+        relocations that share their offset step, info or addend. Each
+        group's flags are added to the list groups, where one is given."""
         end = at + size
         if self.data[at:at + 4] != b"APS2":
             raise Malformed(f"packed relocations at offset {at:#x} do not start with APS2")
@@ -56,6 +57,8 @@ class Decoders:
         out = []
         while len(out) < count:
             group, flags = number(), number()
+            if groups is not None:
+                groups.append(flags)
             if not 0 < group <= count - len(out):
                 raise Malformed(f"a packed relocation group of {group} with {count - len(out)} left")
             delta = number() if flags & GROUPED_BY_OFFSET_DELTA else None

@@ -6,7 +6,8 @@ LOADER runs them in the linker's order."""
 import re
 
 from .structures import (AARCH64_RELOCS, ARM_RELOCS, DF_1_GLOBAL, DF_1_NODELETE, DF_1_NOW, DF_1_ORIGIN, DF_1_PIE,
-                         DF_TEXTREL, DT, DT_NAMES, IRELATIVE, PF_X, PT_LOAD, REL, RELA, SYM)
+                         DF_TEXTREL, DT, DT_NAMES, GROUP_HAS_ADDEND, GROUPED_BY_ADDEND, IRELATIVE, PF_X, PT_LOAD, REL,
+                         RELA, SYM)
 
 # The tags android-7.1.1_r1's soinfo::prelink_image has a case for, on ARM
 # and on arm64 (where the REL ones are errors of rela-format).
@@ -22,7 +23,12 @@ LATER_TAGS = {"relr-tags": {DT[n] for n in ("RELR", "RELRSZ", "RELRENT")},
               "tlsdesc-tags": {DT["TLSDESC_PLT"], DT["TLSDESC_GOT"]},
               "aarch64-tags": {DT[n] for n in ("AARCH64_BTI_PLT", "AARCH64_PAC_PLT", "AARCH64_VARIANT_PCS")}}
 # What reloc-types accepts (IRELATIVE has a rule of its own).
-ACCEPTED_RELOCS = {"armeabi-v7a": {0, 2, 3, 21, 22, 23}, "arm64-v8a": {0, 257, 1025, 1026, 1027}}
+ACCEPTED_RELOCS = {"armeabi-v7a": {0, 2, 21, 22, 23}, "arm64-v8a": {0, 257, 1025, 1026, 1027}}
+# The types that the old releases apply or ignore and later ones refuse, by
+# the rule that names them: R_ARM_REL32 and R_AARCH64_PREL64 up to 10,
+# R_AARCH64_TLS_TPREL64 and type 1031 up to 9.
+UNTIL = {"reloc-until-10": {"armeabi-v7a": {3}, "arm64-v8a": {260}},
+         "reloc-until-9": {"armeabi-v7a": set(), "arm64-v8a": {1030, 1031}}}
 
 
 def known_dt_tags(elf, abi):
@@ -73,7 +79,7 @@ def relocation_format(elf, abi):
         problems.append(f"DT_PLTREL {elf.tag('PLTREL')}")
     if elf.tag(own + "ENT", entry) != entry or elf.tag("SYMENT", SYM.size(wide)) != SYM.size(wide):
         problems.append(f"DT_{own}ENT {elf.tag(own + 'ENT')}, DT_SYMENT {elf.tag('SYMENT')}")
-    present = [n for n in (other, other + "SZ", "ANDROID_" + other) if elf.tag_values(n)]
+    present = [n for n in (other, other + "SZ", "ANDROID_" + other, "ANDROID_" + other + "SZ") if elf.tag_values(n)]
     if present:
         problems.append(", ".join("DT_" + n for n in present) + " present")
     if problems:
@@ -85,12 +91,21 @@ def hash_table(elf, abi):
         yield "neither DT_HASH nor DT_GNU_HASH"
 
 
-def hash_table_mask_words(elf, abi):
+def mask_words(elf):
+    """The GNU hash table's count of mask words, or None without one."""
     gnu = elf.tag("GNU_HASH")
-    if gnu is not None:
-        maskwords = elf.read(gnu + 8, "I")[0]
-        if maskwords == 0 or maskwords & (maskwords - 1):
-            yield f"GNU hash with {maskwords} mask words"
+    return None if gnu is None else elf.read(gnu + 8, "I")[0]
+
+
+def hash_table_mask_words(elf, abi):
+    maskwords = mask_words(elf)
+    if maskwords is not None and maskwords & (maskwords - 1):
+        yield f"GNU hash with {maskwords} mask words"
+
+
+def hash_mask_words_0(elf, abi):
+    if mask_words(elf) == 0:
+        yield "GNU hash with 0 mask words"
 
 
 def pt_dynamic_tags(elf, abi):
@@ -110,13 +125,38 @@ def relocation_types(elf):
     return {table: sorted({t for _, t in relocations}) for table, relocations in elf.relocation_tables().items()}
 
 
-def reloc_types(elf, abi):
+def relocations_of(elf, abi, wanted):
+    """What the relocations whose types wanted(type) picks out are, by table."""
     names, prefix = (AARCH64_RELOCS, "R_AARCH64_") if abi == "arm64-v8a" else (ARM_RELOCS, "R_ARM_")
-    bad = [f"{prefix + names[t] if t in names else f'type {t}'} in DT_{table}"
-           for table, types in relocation_types(elf).items() for t in types
-           if t not in ACCEPTED_RELOCS[abi] and t != IRELATIVE[abi]]
-    if bad:
-        yield ", ".join(bad)
+    found = [f"{prefix + names[t] if t in names else f'type {t}'} in DT_{table}"
+             for table, types in relocation_types(elf).items() for t in types if wanted(t)]
+    if found:
+        yield ", ".join(found)
+
+
+def reloc_types(elf, abi):
+    later = set().union(*(types[abi] for types in UNTIL.values()))
+    return relocations_of(elf, abi, lambda t: t not in ACCEPTED_RELOCS[abi] | later and t != IRELATIVE[abi])
+
+
+def reloc_until_10(elf, abi):
+    return relocations_of(elf, abi, UNTIL["reloc-until-10"][abi].__contains__)
+
+
+def reloc_until_9(elf, abi):
+    return relocations_of(elf, abi, UNTIL["reloc-until-9"][abi].__contains__)
+
+
+def rel_addend(elf, abi):
+    flags = [f for f in elf.android_rel_flags() if f & GROUP_HAS_ADDEND]
+    if flags:
+        yield "packed DT_ANDROID_REL groups of flags " + ", ".join(f"{f:#x}" for f in flags)
+
+
+def rel_addend_grouped(elf, abi):
+    flags = [f for f in elf.android_rel_flags() if f & GROUP_HAS_ADDEND and f & GROUPED_BY_ADDEND]
+    if flags:
+        yield "packed DT_ANDROID_REL groups of flags " + ", ".join(f"{f:#x}" for f in flags)
 
 
 def irelative(elf, abi):

@@ -3,11 +3,12 @@ LOADER, every loader and format rule's predicate (these and dynamic.py's)
 in the linker's order. Each predicate is named after its rule, takes the file
 (reader.Elf) and the ABI, and yields what it found for each way the file
 breaks the rule."""
-from .dynamic import (LATER_TAGS, df_1_origin, df_1_pie, dt_flags_1, hash_table, hash_table_mask_words,
-                      import_names, init_address, irelative, known_dt_tags, later_tags, no_text_relocations,
-                      pt_dynamic_tags, reloc_types, relocation_format, strtab_bounds)
-from .structures import (EM, ET_DYN, PF_W, PF_X, PT_DYNAMIC, PT_GNU_RELRO, PT_LOAD, PT_NOTE, PT_PHDR, PT_TLS, SHDR,
-                         SHT_DYNAMIC, SHT_STRTAB)
+from .dynamic import (LATER_TAGS, df_1_origin, df_1_pie, dt_flags_1, hash_mask_words_0, hash_table,
+                      hash_table_mask_words, import_names, init_address, irelative, known_dt_tags, later_tags,
+                      no_text_relocations, pt_dynamic_tags, rel_addend, rel_addend_grouped, reloc_types,
+                      reloc_until_9, reloc_until_10, relocation_format, strtab_bounds)
+from .structures import (EM, ET_DYN, NT_GNU_PROPERTY_TYPE_0, PF_W, PF_X, PT_DYNAMIC, PT_GNU_PROPERTY, PT_GNU_RELRO,
+                         PT_LOAD, PT_NOTE, PT_PHDR, PT_TLS, SHDR, SHT_DYNAMIC, SHT_STRTAB)
 
 # The pages the file is loaded with: 4 KB for either ABI at every release up
 # to 14 and on 4 KB devices after it; 16 KB for arm64 from 15 on 16 KB
@@ -59,8 +60,9 @@ def dynamic_section(elf, abi):
 def dynamic_matches(elf, abi):
     dynamic = [s for s in elf.shdrs if s["type"] == SHT_DYNAMIC]
     pt_dynamic = elf.segments(PT_DYNAMIC)
-    # Without PT_DYNAMIC, 8.0 and later compare the section with offset and size 0.
-    where = (pt_dynamic[0]["offset"], pt_dynamic[0]["filesz"]) if pt_dynamic else (0, 0)
+    # The last PT_DYNAMIC of the table; without one, 8.0 and later compare
+    # the section with offset and size 0.
+    where = (pt_dynamic[-1]["offset"], pt_dynamic[-1]["filesz"]) if pt_dynamic else (0, 0)
     if dynamic and (dynamic[0]["offset"], dynamic[0]["size"]) != where:
         yield (f"section at {dynamic[0]['offset']:#x} size {dynamic[0]['size']:#x}, "
                f"PT_DYNAMIC at {where[0]:#x} size {where[1]:#x}")
@@ -113,21 +115,26 @@ def no_wx_load(elf, abi):
             yield f"PT_LOAD at {p['vaddr']:#x} has flags {p['flags']:#x}"
 
 
-def load_powers(elf):
-    """The PT_LOAD alignments that are powers of two (or 0)."""
-    return [p["align"] for p in elf.segments(PT_LOAD) if not p["align"] & (p["align"] - 1)]
+def smallest_load_align(elf, low, high):
+    """What a 16 KB device's linker finds: the smallest p_align of the
+    PT_LOADs whose p_align is above 1, where it lies in [low, high)."""
+    counted = [p for p in elf.segments(PT_LOAD) if p["align"] > 1]
+    smallest = min((p["align"] for p in counted), default=None)
+    if smallest is not None and low <= smallest < high:
+        yield f"smallest p_align {smallest:#x}, of the PT_LOAD at " + ", ".join(
+            f"{p['vaddr']:#x}" for p in counted if p["align"] == smallest)
 
 
 def load_align_16k(elf, abi):
-    powers = load_powers(elf)
-    if any(4096 < a < 16384 for a in powers):
-        yield ", ".join(f"p_align {a:#x}" for a in powers if 4096 < a < 16384)
+    return smallest_load_align(elf, 4097, 16384)
 
 
 def load_align_4k(elf, abi):
-    powers = load_powers(elf)
-    if any(a <= 4096 for a in powers):
-        yield ", ".join(f"p_align {a:#x}" for a in powers if a <= 4096)
+    return smallest_load_align(elf, 4096, 4097)
+
+
+def load_align_small(elf, abi):
+    return smallest_load_align(elf, 2, 4096)
 
 
 def odd_alignments(segments):
@@ -144,16 +151,28 @@ def load_p_align(elf, abi):
                            if p["align"] & (p["align"] - 1) and p["type"] == PT_LOAD])
 
 
+def notes(elf):
+    """The PT_NOTEs the linker reads: the 16 line skips those of p_memsz 0."""
+    return [p for p in elf.segments(PT_NOTE) if p["memsz"]]
+
+
 def note_in_file(elf, abi):
-    for p in elf.segments(PT_NOTE):
+    for p in notes(elf) if abi == "arm64-v8a" else elf.segments(PT_NOTE):
         if p["offset"] + p["filesz"] > len(elf.data):
             yield f"PT_NOTE at {p['offset']:#x} of {p['filesz']:#x} bytes, file {len(elf.data):#x}"
 
 
 def pt_note(elf, abi):
-    for p in elf.segments(PT_NOTE):
+    for p in notes(elf) if abi == "arm64-v8a" else elf.segments(PT_NOTE):
         if p["filesz"] != p["memsz"]:
             yield f"p_filesz {p['filesz']:#x}, p_memsz {p['memsz']:#x}"
+
+
+def gnu_property_type(elf, abi):
+    for p in elf.segments(PT_GNU_PROPERTY):
+        note_type = elf.unpack(p["offset"] + 8, "I")[0] if p["filesz"] >= 12 else None
+        if note_type is not None and note_type != NT_GNU_PROPERTY_TYPE_0:
+            yield f"PT_GNU_PROPERTY note of type {note_type}"
 
 
 def tls_align(elf, abi):
@@ -162,20 +181,52 @@ def tls_align(elf, abi):
             yield f"PT_TLS p_align {p['align']:#x}"
 
 
-def relro_page(elf, abi):
-    # 7.1 to 14 make RELRO's pages read-only, 4 KB each. In the PT_LOAD that
-    # RELRO starts in, what lies past its end is meant to stay writable; of
-    # any other writable PT_LOAD, all of it is.
-    page = PAGE_4K
+def tls_align_0(elf, abi):
+    if any(p["align"] == 0 for p in elf.segments(PT_TLS)):
+        yield "PT_TLS p_align 0"
+
+
+def read_only(elf, relro, page, extend):
+    """The pages PT_GNU_RELRO makes read-only, as (first, last): from its
+    first page to its last; where extend (15r1 and later) and RELRO starts
+    at a PT_LOAD's start and is no shorter, to that PT_LOAD's last page.
+    (15r1 also takes in the gap up to the next segment's first page, which
+    holds no data of any PT_LOAD.)"""
+    start, end = relro["vaddr"], relro["vaddr"] + relro["memsz"]
+    first, last = start // page * page, -(-end // page) * page
+    own = [p for p in elf.segments(PT_LOAD) if p["vaddr"] == start and relro["memsz"] >= p["memsz"]]
+    if extend and own:
+        last = -(-(start + own[0]["memsz"]) // page) * page
+    return first, last
+
+
+def relro_pages(elf, page, extend):
+    # In the PT_LOAD that RELRO starts in, what lies past its end is meant
+    # to stay writable; of any other writable PT_LOAD, all of it is; and code,
+    # that of an executable PT_LOAD that is not writable (what a writable one
+    # holds is no-wx-load's concern), must stay executable.
     for relro in elf.segments(PT_GNU_RELRO):
         start, end = relro["vaddr"], relro["vaddr"] + relro["memsz"]
-        page_start, page_end = start // page * page, -(-end // page) * page
+        first, last = read_only(elf, relro, page, extend)
         for p in elf.segments(PT_LOAD):
             p_end = p["vaddr"] + p["memsz"]
-            first = max(end if p["vaddr"] <= start < p_end else page_start, p["vaddr"])
-            if p["flags"] & PF_W and first < min(page_end, p_end):
-                yield (f"RELRO {start:#x} to {end:#x}, read-only {page_start:#x} to {page_end:#x}, "
-                       f"writable data from {first:#x} to {min(page_end, p_end):#x}")
+            code = p["flags"] & (PF_W | PF_X) == PF_X
+            kept = max(p["vaddr"] if code or not p["vaddr"] <= start < p_end else end, first)
+            if p["flags"] & (PF_W | PF_X) and kept < min(last, p_end):
+                yield (f"RELRO {start:#x} to {end:#x}, read-only {first:#x} to {last:#x}, "
+                       f"{'code' if code else 'writable data'} from {kept:#x} to {min(last, p_end):#x}")
+
+
+def relro_page(elf, abi):
+    return relro_pages(elf, PAGE_4K, False)
+
+
+def relro_page_15(elf, abi):
+    return relro_pages(elf, PAGE_4K, True)
+
+
+def relro_page_16k(elf, abi):
+    return relro_pages(elf, PAGE_16K, True)
 
 
 # Whether a finding stops every release before the checks that would read
@@ -200,11 +251,14 @@ LOADER = [
     ("no-wx-load", no_wx_load, GOES_ON),
     ("load-align-16k", load_align_16k, GOES_ON),
     ("load-align-4k", load_align_4k, GOES_ON),
+    ("load-align-small", load_align_small, GOES_ON),
     ("p-align", p_align, GOES_ON),
     ("load-p-align", load_p_align, GOES_ON),
     ("note-in-file", note_in_file, GOES_ON),
     ("pt-note", pt_note, GOES_ON),
+    ("gnu-property-type", gnu_property_type, GOES_ON),
     ("tls-align", tls_align, GOES_ON),
+    ("tls-align-0", tls_align_0, GOES_ON),
     ("known-dt-tags", known_dt_tags, GOES_ON),
     *((rule_id, later_tags(rule_id), GOES_ON) for rule_id in LATER_TAGS),
     ("dt-flags-1", dt_flags_1, GOES_ON),
@@ -215,12 +269,19 @@ LOADER = [
     ("rela-format", relocation_format, STOPS),
     ("hash-table", hash_table, STOPS),
     ("hash-table", hash_table_mask_words, GOES_ON),
+    ("hash-mask-words-0", hash_mask_words_0, GOES_ON),
     ("pt-dynamic", pt_dynamic_tags, STOPS),
     ("strtab-bounds", strtab_bounds, GOES_ON),
+    ("rel-addend", rel_addend, GOES_ON),
+    ("rel-addend-grouped", rel_addend_grouped, GOES_ON),
     ("reloc-types", reloc_types, GOES_ON),
+    ("reloc-until-10", reloc_until_10, GOES_ON),
+    ("reloc-until-9", reloc_until_9, GOES_ON),
     ("irelative", irelative, GOES_ON),
     ("import-names", import_names, GOES_ON),
     ("no-text-relocations", no_text_relocations, GOES_ON),
     ("relro-page", relro_page, GOES_ON),
+    ("relro-page-15", relro_page_15, GOES_ON),
+    ("relro-page-16k", relro_page_16k, GOES_ON),
     ("init-address", init_address, GOES_ON),
 ]

@@ -170,6 +170,13 @@ class Elf(Decoders):
                 tables[name] = [(at, self.reloc_type(info)) for at, info in self.packed(base, size, kind == "APS2A")]
         return tables
 
+    def android_rel_flags(self):
+        """The flags of each group of the packed DT_ANDROID_REL table."""
+        start, size, flags = self.tag("ANDROID_REL"), self.tag("ANDROID_RELSZ", 0), []
+        if start is not None and size:
+            self.packed(self.offset_of(start, size), size, False, flags)
+        return flags
+
     def reloc_type(self, info):
         return info & (0xFFFFFFFF if self.wide else 0xFF)
 

@@ -26,6 +26,13 @@ DOES = ("loads", "warns", "refuses", "aborts", "crashes")  # in rising order of 
 # release no row names loads the file without a word.
 Rule = collections.namedtuple("Rule", "id group abis text rows")
 LATER = "… will not work when the app moves to API level 26 or later"  # 9 to 15's warning below target SDK 26
+SIXTEEN = 'Warning: "…" {} and will not work when the app moves to targetSdkVersion {} or later (see …)'
+# What 7.1 to 14 and, from 15r1, the releases after them do where a page
+# that PT_GNU_RELRO makes read-only holds what must stay writable or executable.
+RELRO_CRASH = ("(no message: those pages are made read-only, and no longer executable: the first store to data "
+               "there or call to code there faults (SIGSEGV))")
+# The page-alignment refusal of 16 KB devices.
+ALIGN_REFUSAL = '"…" program alignment (N) cannot be smaller than system page size (16384)'
 
 
 def header_rows(other_class, machine):
@@ -37,9 +44,9 @@ def header_rows(other_class, machine):
             ("10+", "refuses", common + f'"…" is for EM_… (N) instead of {machine}'))
 
 
-def sdk26_rows(refusal, plain, sixteen=LATER):
+def sdk26_rows(refusal, plain, sixteen):
     """An 8.0 rule: refused from target SDK 26; below it, 8.0 warns with the
-    plain text, 9 and later with LATER, or the 16 line with its own."""
+    plain text, 9 to 15 with LATER, and the 16 line with its own."""
     return (("8.0+ sdk>=26", "refuses", refusal), ("8.0 sdk<26", "warns", plain),
             ("9-15r23 sdk<26", "warns", LATER), ("16 sdk<26", "warns", sixteen))
 
@@ -61,7 +68,8 @@ RULES = [
              ("7.1", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N / '
               'invalid ELF file "…" load segment[N]: p_offset (N) + p_filesz (N) ( = N) past end of file (N)'),
              ("8.0+", "refuses", '"…" has invalid e_phnum: N / "…" has invalid phdr offset/size: N/N'),
-             ("15r23 16k", "crashes", "(no message: a NULL read in the linker)"),
+             ("15r23 16k", "crashes", '"…" has invalid phdr offset/size: N/N, then (a NULL read in the linker) / '
+              "(no message, for too many headers: a NULL read in the linker)"),
          )),
     Rule("phdr-none", "loader", ABIS, "at least one program header: e_phnum is not 0", (
         ("all", "refuses", '"…" has invalid e_phnum: 0'),
@@ -78,7 +86,8 @@ RULES = [
         ("8.0+", "refuses", '"…" has no section headers / "…" has invalid shdr offset/size: N/N'),
     )),
     Rule("dynamic-section", "loader", ABIS, "a SHT_DYNAMIC section whose sh_link is a SHT_STRTAB section", (
-        ("all", "refuses", '"…" .dynamic section has invalid sh_link: N / '
+        ("all", "refuses", '"…" .dynamic section header was not found / '
+         '"…" .dynamic section has invalid sh_link: N / '
          '"…" .dynamic section has invalid link(N) sh_type: N (expected SHT_STRTAB)'),
     )),
     Rule("pt-dynamic", "loader", ABIS, "a PT_DYNAMIC segment, with DT_STRTAB and DT_SYMTAB", (
@@ -93,14 +102,15 @@ RULES = [
          'file (N)'),
     )),
     Rule("no-wx-load", "loader", ABIS, "no writable and executable PT_LOAD", (
-        ("7.1", "warns", '"…" has W+E (writable and executable) load segments'),
+        ("7.1", "warns", '"…": has W+E (writable and executable) load segments. This is a security risk shared '
+         "libraries with W+E load segments will not be supported in a future Android release. Please fix the "
+         "library."),
         ("8.0 sdk>=26", "refuses", '"…": W + E load segments are not allowed'),
         ("9-15r23 sdk>=26", "refuses", '"…": W+E load segments are not allowed'),
         ("16 sdk>=26", "refuses", '"…" has load segments that are both writable and executable'),
         ("8.0 sdk<26", "warns", '"…": W + E load segments are not allowed'),
         ("9-15r23 sdk<26", "warns", LATER),
-        ("16 sdk<26", "warns", 'Warning: "…" has load segments that are both writable and executable and will not '
-         "work when the app moves to targetSdkVersion 26 or later (see …)"),
+        ("16 sdk<26", "warns", SIXTEEN.format("has load segments that are both writable and executable", 26)),
     )),
     Rule("known-dt-tags", "loader", ABIS, "no dynamic tag that no release handles (for arm64 also DT_RELENT and "
          "DT_RELCOUNT)", (
@@ -129,25 +139,33 @@ RULES = [
     Rule("df-1-origin", "loader", ABIS, "no DF_1_ORIGIN in DT_FLAGS_1", (
         ("7.1-12", "warns", "unsupported flags DT_FLAGS_1"),
     )),
-    Rule("rel-format", "loader", V7, "REL relocations: DT_PLTREL is DT_REL, DT_RELENT 8, DT_SYMENT 16, no RELA", (
-        ("all", "refuses", "unsupported DT_PLTREL / unsupported DT_RELA / unsupported DT_ANDROID_RELA / "
-         "invalid DT_RELENT: N / invalid DT_SYMENT"),
-    )),
-    Rule("rela-format", "loader", V8, "RELA relocations: DT_PLTREL is DT_RELA, DT_RELAENT 24, DT_SYMENT 24, "
-         "no DT_REL, DT_RELSZ or DT_ANDROID_REL", (
-             ("all", "refuses", "unsupported DT_PLTREL / unsupported DT_REL / unsupported DT_RELSZ / "
-              "unsupported DT_ANDROID_REL / invalid DT_RELAENT / invalid DT_SYMENT"),
+    Rule("rel-format", "loader", V7, "REL relocations: DT_PLTREL is DT_REL, DT_RELENT 8, DT_SYMENT 16, no DT_RELA, "
+         "DT_RELASZ, DT_ANDROID_RELA or DT_ANDROID_RELASZ", (
+             ("all", "refuses", 'unsupported DT_PLTREL / unsupported DT_RELA / unsupported DT_RELASZ in "…" / '
+              'unsupported DT_ANDROID_RELA / unsupported DT_ANDROID_RELASZ in "…" / invalid DT_RELENT: N / '
+              "invalid DT_SYMENT"),
          )),
-    Rule("hash-table", "loader", ABIS, "a DT_HASH or DT_GNU_HASH table; GNU hash mask words a power of 2", (
+    Rule("rela-format", "loader", V8, "RELA relocations: DT_PLTREL is DT_RELA, DT_RELAENT 24, DT_SYMENT 24, "
+         "no DT_REL, DT_RELSZ, DT_ANDROID_REL or DT_ANDROID_RELSZ", (
+             ("all", "refuses", "unsupported DT_PLTREL / unsupported DT_REL / unsupported DT_RELSZ / "
+              'unsupported DT_ANDROID_REL / unsupported DT_ANDROID_RELSZ in "…" / invalid DT_RELAENT / '
+              "invalid DT_SYMENT"),
+         )),
+    Rule("hash-table", "loader", ABIS, "a DT_HASH or DT_GNU_HASH table; GNU hash mask words 0 or a power of 2", (
         ("all", "refuses", 'empty/missing DT_HASH/DT_GNU_HASH in "…" (new hash type from the future?) / '
          "invalid maskwords for gnu_hash"),
+    )),
+    # Every release takes 0 for a power of two; the crash is our reading of the lookup.
+    Rule("hash-mask-words-0", "loader", ABIS, "GNU hash mask words not 0", (
+        ("all", "crashes", "(no message: the mask becomes 0xffffffff, and a later lookup in the library reads far "
+         "out of bounds)"),
     )),
     Rule("strtab-bounds", "loader", ABIS, "every string index (DT_NEEDED, DT_SONAME, symbols) below DT_STRSZ", (
         ("all", "aborts", "…: strtab out of bounds error; STRSZ=N, name=N / "
          "get_string CHECK 'index < strtab_size_' failed"),
     )),
-    Rule("reloc-types", "loader", V7, "every relocation, in every table the file declares, is NONE, ABS32, REL32, "
-         "GLOB_DAT, JUMP_SLOT or RELATIVE", (
+    Rule("reloc-types", "loader", V7, "every relocation, in every table the file declares, is NONE, ABS32, "
+         "GLOB_DAT, JUMP_SLOT or RELATIVE (or REL32: reloc-until-10)", (
              ("7.1-9", "refuses", "R_ARM_COPY relocations are not supported / unknown reloc type N"),
              ("10", "refuses", "R_ARM_COPY relocations are not supported / unknown reloc type N / "
               "reference to non-TLS symbol"),
@@ -155,13 +173,37 @@ RULES = [
               "TLS relocation refers to symbol … with no TLS segment"),
          )),
     Rule("reloc-types", "loader", V8, "every relocation, in every table the file declares, is NONE, ABS64, "
-         "GLOB_DAT, JUMP_SLOT or RELATIVE", (
+         "GLOB_DAT, JUMP_SLOT or RELATIVE (or PREL64: reloc-until-10; TLS_TPREL64 or 1031: reloc-until-9)", (
              ("7.1-9", "refuses", "R_AARCH64_COPY relocations are not supported / unknown reloc type N / "
               "0x… out of range 0xffffffff80000000 to 0x00000000ffffffff"),
              ("10", "refuses", "R_AARCH64_COPY relocations are not supported / unknown reloc type N / "
               "0x… out of range 0xffffffff80000000 to 0x00000000ffffffff / reference to non-TLS symbol"),
              ("11+", "refuses", "COPY relocations are not supported / unknown reloc type N / "
               "TLS relocation refers to symbol … with no TLS segment"),
+         )),
+    Rule("reloc-until-10", "loader", V7, "no R_ARM_REL32: 7.1 to 10 apply it, 11 and later have no case for it", (
+        ("11+", "refuses", 'unknown reloc type 3 in "…"'),
+    )),
+    Rule("reloc-until-10", "loader", V8, "no R_AARCH64_PREL64: 7.1 to 10 apply it, 11 and later have no case for "
+         "it", (
+             ("11+", "refuses", 'unknown reloc type 260 in "…"'),
+         )),
+    # 1031 is R_AARCH64_TLSDESC, which 7.1 to 9 name R_AARCH64_TLS_DTPREL32. The
+    # 10 and 11+ texts for R_AARCH64_TLS_TPREL64 are ours: those of the other TLS relocations.
+    Rule("reloc-until-9", "loader", V8, "no R_AARCH64_TLS_TPREL64 (1030) or type 1031: 7.1 to 9 accept and ignore "
+         "them; from 10 1030 is a TLS relocation and 1031 is unknown", (
+             ("10", "refuses", 'reference to non-TLS symbol / unknown reloc type 1031 in "…"'),
+             ("11+", "refuses", 'TLS relocation refers to symbol … with no TLS segment / unknown reloc type 1031 in '
+              '"…"'),
+         )),
+    # The group-has-addend flag (8) in a packed REL table: 7.1 to 10 refuse
+    # it with the grouped-by-addend flag (4) and ignore it alone.
+    Rule("rel-addend", "loader", V7, "no group of a packed DT_ANDROID_REL table with the group-has-addend flag (8)", (
+        ("11+", "aborts", "unexpected r_addend in android.rel section"),
+    )),
+    Rule("rel-addend-grouped", "loader", V7, "no group of a packed DT_ANDROID_REL table with the group-has-addend "
+         "(8) and grouped-by-addend (4) flags", (
+             ("7.1-10", "refuses", "unexpected r_addend in android.rel section"),
          )),
     Rule("irelative", "loader", V8, "no R_AARCH64_IRELATIVE: the library has no ifunc, and the linker calls load "
          "bias + addend as its resolver", (
@@ -180,57 +222,100 @@ RULES = [
     Rule("init-address", "loader", ABIS, "DT_INIT, where present, lies in an executable PT_LOAD", (
         ("all", "crashes", "(no message: the linker calls it during dlopen and the process crashes (SIGSEGV))"),
     )),
+    # A vendor library is loaded at the platform's SDK: it meets the refusal.
     Rule("no-text-relocations", "loader", V7, "no text relocations (DT_TEXTREL or DF_TEXTREL; refused for a target "
-         "SDK of 23 or more)", (
-             ("7.1-8.0", "refuses", '"…" has text relocations'),
+         "SDK of 23 or more, as the platform's own, which a vendor library is loaded at)", (
+             ("7.1", "refuses", "…: has text relocations"),
+             ("8.0", "refuses", '"…" has text relocations'),
              ("9-15r23", "refuses", '"…" has text relocations (and a link to the documentation)'),
              ("16", "refuses", '"…" has text relocations'),
+             ("7.1 sdk<23", "warns", "… has text relocations. This is wasting memory and prevents security "
+              "hardening. Please fix."),
+             ("8.0 sdk<23", "warns", '"…" has text relocations. This is wasting memory and prevents security '
+              "hardening. Please fix."),
+             ("9-15r23 sdk<23", "warns", 'Warning: "…" has text relocations and will not work when the app moves to '
+              "API level 23 or later (…)"),
+             # The source read gives this form, not its words: ours, after the 16 line's other warnings.
+             ("16 sdk<23", "warns", SIXTEEN.format("has text relocations", 23)),
          )),
     Rule("no-text-relocations", "loader", V8, "no text relocations (DT_TEXTREL or DF_TEXTREL)", (
         ("7.1", "refuses", 'text relocations (DT_TEXTREL) found in 64-bit ELF file "…" / '
          "text relocations (DF_TEXTREL) found in 64-bit ELF file"),
         ("8.0+", "refuses", '"…" has text relocations'),
     )),
-    Rule("relro-page", "loader", ABIS, "no writable data in the 4 KB pages that PT_GNU_RELRO makes read-only: "
-         "none past RELRO's end in its own PT_LOAD, none of another writable PT_LOAD", (
-             ("7.1-14", "crashes", "(no message: those pages are made read-only, and the first store to data there "
-              "faults (SIGSEGV))"),
+    Rule("relro-page", "loader", ABIS, "nothing writable or executable in the 4 KB pages from PT_GNU_RELRO's first "
+         "to its last, which 7.1 to 14 make read-only: no data past RELRO's end in the PT_LOAD it starts in, none "
+         "of another writable PT_LOAD, no code (of an executable PT_LOAD that is not writable)", (
+             ("7.1-14", "crashes", RELRO_CRASH),
          )),
-    Rule("load-align-16k", "loader", V8, "no PT_LOAD with a p_align above 4096 and below 16384", (
-        ("15r6+ 16k", "refuses", '"…" program alignment (N) cannot be smaller than system page size (16384)'),
+    Rule("relro-page-15", "loader", V7, "the same in the 4 KB pages that 15r1 and later make read-only: to RELRO's "
+         "last page, but where RELRO starts at a PT_LOAD's start and is no shorter than it, to that PT_LOAD's last "
+         "page and the gap after it up to the next segment", (
+             ("15r1+", "crashes", RELRO_CRASH),
+         )),
+    Rule("relro-page-15", "loader", V8, "the same in the 4 KB pages that 15r1 and later make read-only on 4 KB "
+         "devices: to RELRO's last page, but where RELRO starts at a PT_LOAD's start and is no shorter than it, to "
+         "that PT_LOAD's last page and the gap after it up to the next segment", (
+             ("15r1+ 4k", "crashes", RELRO_CRASH),
+         )),
+    Rule("relro-page-16k", "loader", V8, "the same in the 16 KB pages that 15r1 and later make read-only on 16 KB "
+         "devices", (
+             ("15r1+ 16k", "crashes", RELRO_CRASH),
+         )),
+    # The smallest p_align of the PT_LOADs whose p_align is above 1 decides.
+    Rule("load-align-16k", "loader", V8, "the smallest PT_LOAD p_align above 1 is not above 4096 and below 16384", (
+        ("15r6+ 16k", "refuses", ALIGN_REFUSAL),
     )),
-    Rule("load-align-4k", "loader", V8, "no PT_LOAD with a p_align of 4096 or less", (
-        ("15r6+ 16k", "refuses", '"…" program alignment (N) cannot be smaller than system page size (16384)'),
+    Rule("load-align-4k", "loader", V8, "the smallest PT_LOAD p_align above 1 is not 4096", (
+        ("15r6+ 16k", "refuses", ALIGN_REFUSAL),
         ("15r23+ 16k app_compat", "loads", "(with bionic.linker.16kb.app_compat.enabled=true: in compatibility "
          "mode)"),
     )),
+    Rule("load-align-small", "loader", V8, "the smallest PT_LOAD p_align above 1 is not below 4096 (the "
+         "compatibility mode is for 4096 alone)", (
+             ("15r6+ 16k", "refuses", ALIGN_REFUSAL),
+         )),
     Rule("load-p-align", "loader", ABIS, "every PT_LOAD's p_align is 0 or a power of two", (
         ("16", "warns", '"…" has invalid p_align N in phdr N'),
     )),
-    Rule("note-in-file", "loader", V8, "each PT_NOTE inside the file (the 16 line's 64-bit linker reads the notes "
-         "where page-size migration is on, /sys/kernel/mm/pgsize_migration/enabled)", (
+    # Where page-size migration is on (/sys/kernel/mm/pgsize_migration/enabled)
+    # 15r1 and 15r6 read the notes of either ABI, and skip one past the file's
+    # end; from 15r23 only the 64-bit linker reads them. The 16 line skips a
+    # note of p_memsz 0, and refuses the others from target SDK 37.
+    Rule("note-in-file", "loader", V8, "each PT_NOTE whose p_memsz is not 0 inside the file", (
         ("16 sdk>=37", "refuses", '"…": ELF note (phdr N) runs off end of file'),
     )),
-    Rule("pt-note", "loader", V8, "each PT_NOTE's p_filesz equals its p_memsz (the notes that note-in-file's "
-         "linker reads)", (
+    Rule("pt-note", "loader", V8, "each PT_NOTE whose p_memsz is not 0 has it equal to its p_filesz", (
         ("16 sdk>=37", "refuses", '"…": ELF note (phdr N) runs off end of file'),
     )),
-    Rule("tls-align", "loader", ABIS, "a PT_TLS segment's p_align is a power of two", (
+    Rule("gnu-property-type", "loader", V8, "a PT_GNU_PROPERTY note is of type NT_GNU_PROPERTY_TYPE_0 (5)", (
+        ("12+", "warns", '"…" .note.gnu.property: unexpected note type. Expected 5, got N.'),
+    )),
+    Rule("tls-align", "loader", ABIS, "a PT_TLS segment's p_align is 0 or a power of two", (
         ("10+", "refuses", 'TLS segment alignment in "…" is not a power of 2: N'),
     )),
+    # From 15r1 a p_align of 0 is taken as 1.
+    Rule("tls-align-0", "loader", ABIS, "a PT_TLS segment's p_align is not 0", (
+        ("10-14", "refuses", 'TLS segment alignment in "…" is not a power of 2: 0'),
+    )),
     Rule("shentsize", "loader", V7, "e_shentsize is sizeof(Elf32_Shdr), 40", sdk26_rows(
-        "has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)')),
+        "has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)',
+        SIXTEEN.format("has unsupported e_shentsize: 0xN (expected 0xN)", 26))),
     Rule("shentsize", "loader", V8, "e_shentsize is sizeof(Elf64_Shdr), 64", sdk26_rows(
-        "has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)')),
+        "has unsupported e_shentsize", '"…" has unsupported e_shentsize: N (expected N)',
+        SIXTEEN.format("has unsupported e_shentsize: 0xN (expected 0xN)", 26))),
     Rule("shstrndx", "loader", ABIS, "e_shstrndx is not 0", sdk26_rows(
-        "has invalid e_shstrndx", '"…" has invalid e_shstrndx')),
-    Rule("dynamic-matches", "loader", ABIS, "the .dynamic section has PT_DYNAMIC's offset and size", sdk26_rows(
-        '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC offset: N / '
-        '"…" .dynamic section has invalid size',
-        '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC offset: N / '
-        '"…" .dynamic section has invalid size: N, expected to match PT_DYNAMIC filesz: N',
-        '"…" .dynamic section has invalid size: N (expected to match PT_DYNAMIC filesz N) and will not work when '
-        "the app moves to targetSdkVersion 26 or later (see …)")),
+        "has invalid e_shstrndx", '"…" has invalid e_shstrndx', SIXTEEN.format("has invalid e_shstrndx", 26))),
+    # Every release compares with the last PT_DYNAMIC of the table.
+    Rule("dynamic-matches", "loader", ABIS, "the .dynamic section has the last PT_DYNAMIC's offset and size",
+         sdk26_rows(
+             '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC offset: N / '
+             '"…" .dynamic section has invalid size',
+             '"…" .dynamic section has invalid offset: N, expected to match PT_DYNAMIC offset: N / '
+             '"…" .dynamic section has invalid size: N, expected to match PT_DYNAMIC filesz: N',
+             SIXTEEN.format(".dynamic section has invalid offset: 0xN, expected to match PT_DYNAMIC offset: 0xN", 26)
+             + " / " + '"…" .dynamic section has invalid size: N (expected to match PT_DYNAMIC filesz N) and will '
+             "not work when the app moves to targetSdkVersion 26 or later (see …)")),
     # Sound ELF that every release loads without a word.
     Rule("load-congruent", "format", ABIS, "each PT_LOAD's offset congruent to its address modulo 4096, the page of "
          "every release up to 14 and of 4 KB devices after it", (
@@ -241,7 +326,8 @@ RULES = [
              ("15r1+ 16k", "loads", "(no message: the segment is mapped from the wrong file offset)"),
          )),
     Rule("p-align", "format", ABIS, "every segment's p_align is 0 or a power of two", ()),
-    Rule("note-in-file", "format", V7, "each PT_NOTE inside the file (the 32-bit linker never reads the notes)", ()),
+    Rule("note-in-file", "format", V7, "each PT_NOTE inside the file (the 32-bit linker reads the notes only at 15r1 "
+         "and 15r6, where page-size migration is on, and skips one past the file's end)", ()),
     Rule("pt-note", "format", V7, "each PT_NOTE's p_filesz equals its p_memsz", ()),
     Rule("machine", "interface", HOST, "a library for the machine the check runs on: its ELF class, byte order and "
          "e_machine", ()),
