@@ -365,6 +365,26 @@ def main(argv):
                             preexec_fn=lambda: os.close(0))
     results.append(("stdin closed", [] if closed.returncode == 2 and b"<stdin>: read error: Bad file descriptor"
                     in closed.stderr else [f"exit {closed.returncode}, stderr {closed.stderr!r}"]))
+    # A pipe that brings three bytes first: the encoding waits for the fourth.
+    with subprocess.Popen(wrapper + [tool, "--getprop", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as p:
+        data = f"[{G}]: [2]\n".encode("utf-16-le")
+        p.stdin.write(data[:3])
+        p.stdin.flush()
+        time.sleep(0.5)
+        out, err = p.communicate(data[3:])
+    results.append(("UTF-16LE without a BOM, its first three bytes alone in the pipe",
+                    [] if p.returncode == 2 and b"looks like UTF-16LE without a byte-order mark" in err else
+                    [f"exit {p.returncode}, stdout {out!r}, stderr {err!r}"]))
+    # With stdin closed, the FILE opens as descriptor 0, which is no error.
+    with tempfile.TemporaryDirectory() as tmp:
+        dump = os.path.join(tmp, "dump.txt")
+        with open(dump, "w") as f:
+            f.write(f"[{S}]: [3]\n")
+        r = subprocess.run(wrapper + [tool, "--getprop", dump], stdin=subprocess.DEVNULL, capture_output=True,
+                           preexec_fn=lambda: os.close(0))
+    results.append(("a FILE read with stdin closed", [] if r.returncode == 0 and r.stdout == b"3\n" else
+                    [f"exit {r.returncode}, stdout {r.stdout!r}, stderr {r.stderr!r}"]))
     for args in ([f"{G}=2"], ["--help"], ["--version"]):
         with open("/dev/full", "w") as full:
             r = subprocess.run(wrapper + [tool] + args, stdout=full, stderr=subprocess.PIPE)
