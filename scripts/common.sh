@@ -13,7 +13,7 @@ packages=(git cmake ninja-build gcc g++ clang-14 lld-14 llvm-14 libclang-rt-14-d
           libgtest-dev googletest libbenchmark-dev python3 gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
           gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user gzip tar make valgrind pkg-config abigail-tools
           blueprint-tools golang-go golang-android-soong-dev golang-github-google-blueprint-dev
-          golang-github-golang-protobuf-1-3-dev checkpolicy)
+          golang-github-golang-protobuf-1-3-dev checkpolicy python3-coverage)
 
 # Installs whatever of "$@" is missing (as root), showing apt's own progress;
 # as another user, prints the command to run as root and stops. The command
@@ -66,5 +66,6 @@ build_preset() {
 }
 
 # What scripts/coverage needs besides the packages above: gcovr, which reads
-# gcc's coverage counters through gcov, and coverage.py for the Python.
-coverage_packages=(gcovr python3-coverage)
+# gcc's coverage counters through gcov. Its coverage.py (python3-coverage)
+# is above: the test of scripts/mutants measures its scratch project with it.
+coverage_packages=(gcovr)

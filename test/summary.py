@@ -7,20 +7,27 @@ and PRESET.xml, the JUnit file ctest wrote.
                                              git does not track, before the run
   summary.py PRESET SECONDS RESULTS_DIR      one line for a preset: its counts
                                              and time, or why it has none
-  summary.py --total RESULTS_DIR PRESET...   every failed and skipped test
+  summary.py --total RESULTS_DIR [--every] PRESET...
+                                             every failed and skipped test
                                              with its reason, then the closing
                                              line: PASSED or FAILED, the counts
                                              of the whole run and what failed;
-                                             exit 1 unless PASSED
+                                             exit 1 unless PASSED. --every: no
+                                             preset was named, so every test
+                                             preset of CMakePresets.json must
+                                             be among PRESET...
 
 A test is skipped only where it exited with its SKIP_RETURN_CODE, printed its
 SKIP_REGULAR_EXPRESSION, or is DISABLED. Any other test that did not pass
 failed: one whose program was never built ("Unable to find executable"), or
 whose fixture failed, too. A preset fails where its build failed, a test
 failed, no test ran, or ctest exited non-zero. The run fails where no preset
-was named, a preset failed, or the run left files in the clone that git does
-not track, outside build/: files there before it (a user's own) are not its.
+was named, a preset failed, a test preset of CMakePresets.json did not run
+where none was named (however the list was made), or the run left files in
+the clone that git does not track, outside build/: files there before it (a
+user's own) are not its.
 """
+import json
 import os
 import subprocess
 import sys
@@ -121,7 +128,15 @@ def files_left(results):
     return [f"files left in the clone: {' '.join(left[:10])}{' ...' if len(left) > 10 else ''}"] if left else []
 
 
+def test_presets(root=os.path.dirname(os.path.dirname(os.path.abspath(__file__)))):
+    """The test presets of the project's CMakePresets.json that are not hidden."""
+    with open(os.path.join(root, "CMakePresets.json")) as f:
+        return [p["name"] for p in json.load(f).get("testPresets", []) if not p.get("hidden")]
+
+
 def total(results, names):
+    every = names[:1] == ["--every"]
+    names = names[1:] if every else names
     presets = [Preset(results, name) for name in names]
     passed = failed = skipped = 0
     for p in presets:
@@ -131,6 +146,8 @@ def total(results, names):
         passed, failed, skipped = passed + p.count("passed"), failed + p.count("failed"), skipped + p.count("skipped")
     problems = [] if presets else ["no preset named"]
     problems += [f"{p.name}: {p.problem}" for p in presets if p.problem]
+    missed = [n for n in test_presets() if n not in names] if every else []
+    problems += [f"not run, though CMakePresets.json lists it: {' '.join(missed)}"] if missed else []
     left = files_left(results)
     if left is None:
         print("skipped: the check for files left in the clone: not a git clone (run scripts/test in one)")

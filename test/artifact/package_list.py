@@ -9,8 +9,9 @@ array of scripts/common.sh) bring every tool the builds use:
   CXX_COMPILER), its generator's program, and the sanitizer runtimes its
   compiler links: the array is installed without the packages apt would only
   recommend, and no find call names these;
-- the packages scripts/coverage installs besides (coverage_packages) must
-  be packages apt knows;
+- every package of the array, and those scripts/coverage installs besides
+  (coverage_packages), must be packages apt knows (the array also holds
+  what no find call names, such as python3-coverage for the engine's test);
 - the command that need_packages prints for a user other than root must
   update apt's package lists first (a fresh machine has none) and install
   exactly the missing packages.
@@ -171,11 +172,13 @@ def main(argv):
             continue
         problems = [] if package in listed else [f"not in scripts/common.sh's packages: {' '.join(listed)}"]
         results.check(f"{package}, which holds the {'; '.join(users)}", problems)
-    r = subprocess.run(["apt-cache", "show", "--no-all-versions"] + coverage, capture_output=True, text=True)
-    known = set(re.findall(r"^Package: (\S+)$", r.stdout, re.M))
-    results.check(f"scripts/coverage's packages {' '.join(coverage)}: packages apt knows",
-                  [f"apt-cache show {p}: not a Debian package apt knows" for p in coverage if p not in known]
-                  + ([] if coverage else ["none listed"]))
+    for title, names in ((f"the {len(listed)} packages of scripts/common.sh", listed),
+                         (f"scripts/coverage's packages {' '.join(coverage)}", coverage)):
+        r = subprocess.run(["apt-cache", "show", "--no-all-versions"] + names, capture_output=True, text=True)
+        known = set(re.findall(r"^Package: (\S+)$", r.stdout, re.M))
+        results.check(f"{title}: packages apt knows",
+                      [f"apt-cache show {p}: not a Debian package apt knows" for p in names if p not in known]
+                      + ([] if names else ["none listed"]))
     results.check("the su -c line for a user other than root", hint_problems(source, listed))
     return results.status()
 

@@ -82,8 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                       text_case{"-2147483647", -INT32_MAX}, text_case{"-2147483648", INT32_MIN},
                       text_case{"-2147483649", INT32_MIN}, text_case{"99999999999999999999", INT32_MAX},
                       text_case{"-99999999999999999999", INT32_MIN},
-                      text_case{std::string(80, '0') + "42", 42},
-                      text_case{std::string(91, '9'), INT32_MAX}));
+                      text_case{std::string(80, '0') + "42", 42}, text_case{std::string(91, '9'), INT32_MAX},
+                      // The characters just past the digits and the white space.
+                      text_case{":", 0}, text_case{"+1:", 1}, text_case{std::string("\x0e") + "5", 0},
+                      text_case{"\b5", 0}));
 
 TEST(SequenceTest, EachRefreshStartsFromThePropertiesAlone) {
   EXPECT_EQ(refresh("2", "0"), 2);

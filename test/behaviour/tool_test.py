@@ -38,6 +38,8 @@ def outside(text, number):
 # line of LINE_MAX bytes (without its end) are read, one byte more is refused
 # with a message that names the limit, and --help names the same numbers.
 VALUE_MAX, LINE_MAX = 91, 65536
+# Each side of each limit of UTF-8's lengths (0x80, 0x800, 0x10000) and of the surrogates.
+LIMITS = "\x7f\x80\u07ff\u0800\ud7ff\ue000\uffff\U00010000\U0010ffff"
 HISTORY = "[persist.sys.boot.reason.history]: [reboot,atd,1626759463\nreboot,factory_reset,1626759434\ncold,1626759378]\n"
 # A dump of realistic size: 1,500 records, multi-line values before and after
 # the camera properties, long values and values holding "]" and "]: [".
@@ -109,6 +111,9 @@ DUMPS = [
     (f"camera value of {VALUE_MAX + 1} bytes: {VALUE_MAX} on its first line, the line break",
      f"[a]: []\n[{S}]: [{'1' * VALUE_MAX}\n]\n[b]: [c]\n".encode(), 2, "",
      f"<stdin>:2: value of {S} is longer than {VALUE_MAX} bytes"),
+    # The value is kept while it may still fit: its first line of one byte more must not end it there.
+    (f"camera value of {VALUE_MAX + 2} bytes: {VALUE_MAX + 1} on its first line, the line break",
+     f"[{S}]: [{'9' * (VALUE_MAX + 1)}\n]\n".encode(), 2, "", f"<stdin>:1: value of {S} is longer than {VALUE_MAX} bytes"),
     (f"camera value of {VALUE_MAX} bytes: {VALUE_MAX - 1} on its first line, the line break",
      f"[{S}]: [7{' ' * (VALUE_MAX - 2)}\n]\n".encode(), 0, "7\n", None),
     (f"camera value of {VALUE_MAX + 1} bytes: {VALUE_MAX} on its first line, the line break a CRLF",
@@ -120,6 +125,13 @@ DUMPS = [
      f"[{G}]: [{'1' * (VALUE_MAX + 2)}\n{'2' * 50}\n\n3]\n".encode(), 2, "",
      f"<stdin>:1: value of {G} is longer than {VALUE_MAX} bytes"),
     ("camera value starting with a line break, then a blank line", f"[{S}]: [\n\n3]\n".encode(), 0, "3\n", None),
+    # Each line break and blank line counts once.
+    (f"camera value of {VALUE_MAX} bytes over three lines and a blank one",
+     f"[{S}]: [7{' ' * 41}]\n\n{' ' * 20}\n{' ' * 25}]\n".encode(), 0, "7\n", None),
+    # Four bytes are enough to tell UTF-16 without a byte-order mark; three are not.
+    ("UTF-16LE without a BOM, 4 bytes", "[a".encode("utf-16-le"), 2, "",
+     "<stdin>: looks like UTF-16LE without a byte-order mark"),
+    ("3 bytes with a NUL in the second", b"[\0a", 2, "", "<stdin>:1: expected"),
     (f"camera value of {VALUE_MAX + 1} bytes with its blank line", f"[{S}]: [{'1' * 45}]\n\n{'2' * 44}]\n".encode(), 2,
      "", f"<stdin>:1: value of {S} is longer than {VALUE_MAX} bytes"),
     ("empty name", b"[]: [x]\n", 2, "", "<stdin>:1: expected"),
@@ -207,6 +219,13 @@ RUNS = [
     ("explain a UTF-16 dump's text", ["--explain", "--getprop", "-"], 0,
      f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "ü€中！𝄞" -> 0\n'
      "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [ü€中！𝄞]\r\n", "le")),
+] + [
+    # The code points on each side of every UTF-8 length and of the surrogates, in both byte orders.
+    (f"explain a UTF-16{order.upper()} dump's code points at each limit", ["--explain", "--getprop", "-"], 0,
+     f'0\n{G}: unset ("0") -> 0, selects table row 0 (level 0)\n{S}: "{LIMITS}" -> 0\n'
+     "level 0: the sensor's value and the table row agree\n", "", utf16(f"[{S}]: [{LIMITS}]\n", order))
+    for order in ("le", "be")
+] + [
     ("explain, then the notes", ["ro.x=1", "--explain", f"{G}=1", f"{S}=1"], 0,
      f'1\n{G}: "1" -> 1, selects table row 1 (level 1)\n{S}: "1" -> 1\n'
      "level 1: the sensor's value and the table row agree\n", "note: ro.x does not affect the level"),
@@ -214,6 +233,7 @@ RUNS = [
     ("help", ["--help"], 0, None, ""),
     ("help, short", ["-h"], 0, None, ""),
     ("unknown option", ["--verbose"], 2, "", "argument 1 '--verbose': unknown option"),
+    ("unknown option of one letter", ["-x"], 2, "", "argument 1 '-x': unknown option"),
     ("option after --", ["--", "--verbose"], 2, "", "argument 2 '--verbose': expected NAME=VALUE"),
     ("--explain after --", ["--", "--explain"], 2, "", "argument 2 '--explain': expected NAME=VALUE"),
     ("--getprop after --", ["--", "--getprop", "-"], 2, "", "argument 2 '--getprop': expected NAME=VALUE", b"junk"),
@@ -358,6 +378,26 @@ def main(argv):
                             preexec_fn=lambda: os.close(0))
     results.append(("stdin closed", [] if closed.returncode == 2 and b"<stdin>: read error: Bad file descriptor"
                     in closed.stderr else [f"exit {closed.returncode}, stderr {closed.stderr!r}"]))
+    # A pipe that brings three bytes first: the encoding waits for the fourth.
+    with subprocess.Popen(wrapper + [tool, "--getprop", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as p:
+        data = f"[{G}]: [2]\n".encode("utf-16-le")
+        p.stdin.write(data[:3])
+        p.stdin.flush()
+        time.sleep(0.5)
+        out, err = p.communicate(data[3:])
+    results.append(("UTF-16LE without a BOM, its first three bytes alone in the pipe",
+                    [] if p.returncode == 2 and b"looks like UTF-16LE without a byte-order mark" in err else
+                    [f"exit {p.returncode}, stdout {out!r}, stderr {err!r}"]))
+    # With stdin closed, the FILE opens as descriptor 0, which is no error.
+    with tempfile.TemporaryDirectory() as tmp:
+        dump = os.path.join(tmp, "dump.txt")
+        with open(dump, "w") as f:
+            f.write(f"[{S}]: [3]\n")
+        r = subprocess.run(wrapper + [tool, "--getprop", dump], stdin=subprocess.DEVNULL, capture_output=True,
+                           preexec_fn=lambda: os.close(0))
+    results.append(("a FILE read with stdin closed", [] if r.returncode == 0 and r.stdout == b"3\n" else
+                    [f"exit {r.returncode}, stdout {r.stdout!r}, stderr {r.stderr!r}"]))
     for args in ([f"{G}=2"], ["--help"], ["--version"]):
         with open("/dev/full", "w") as full:
             r = subprocess.run(wrapper + [tool] + args, stdout=full, stderr=subprocess.PIPE)

@@ -13,6 +13,7 @@ failures and skips with their reasons.
 
   runner_test.py SOURCE_DIR WORK_DIR
 """
+import json
 import os
 import re
 import shutil
@@ -64,12 +65,13 @@ CASES = [
     ("files the run leaves fail it, named without the user's own", ["litter"], {}, OWN, 1,
      [r"FAILED: 3 passed, 0 failed, 0 skipped; files left in the clone: litter notes/litter"], []),
     # Neither the hidden test preset of the project is run nor build-only, which, like bench, has configure and
-    # build presets but no test preset.
+    # build presets but no test preset. good-16k is named like arm64-qemu-16k.
     ("no preset named: every test preset of CMakePresets.json runs", [], {}, [], 1,
      [r"good: 1 passed, 0 failed, 3 skipped \(\d+ s\)", r"failing: 1 passed, 1 failed, 0 skipped \(\d+ s\)",
       r"missing: 1 passed, 1 failed, 0 skipped \(\d+ s\)", r"broken: the build failed \(\d+ s\)",
       r"empty: no tests ran \(\d+ s\)", r"litter: 3 passed, 0 failed, 0 skipped \(\d+ s\)",
-      r"FAILED: 6 passed, 2 failed, 3 skipped; broken: the build failed; empty: no tests ran; "
+      r"good-16k: 1 passed, 0 failed, 3 skipped \(\d+ s\)",
+      r"FAILED: 7 passed, 2 failed, 6 skipped; broken: the build failed; empty: no tests ran; "
       r"files left in the clone: litter notes/litter"], [r"hidden: .*", r"build-only: .*"]),
 ]
 
@@ -135,6 +137,10 @@ def summary_cases(source, work, results):
     summary = [sys.executable, "-B", os.path.join(source, "test", "summary.py")]
     passing = ('<testsuite><testcase name="t" status="run"><system-out>ok</system-out></testcase>'
                "</testsuite>")
+    # Results of every test preset of the source's CMakePresets.json.
+    with open(os.path.join(source, "CMakePresets.json")) as f:
+        listed = [p["name"] for p in json.load(f)["testPresets"] if not p.get("hidden")]
+    every_ran = {f"{n}.{kind}": text for n in listed for kind, text in (("status", "0\n"), ("xml", passing))}
     # (name, files in the results folder, presets, whether that folder is
     # a git clone, closing line). The list of files there before the run is
     # made as scripts/test makes it, but in the clone.
@@ -148,6 +154,14 @@ def summary_cases(source, work, results):
         ("outside a git clone the clone check is a named skip", {"p.status": "0\n", "p.xml": passing}, ["p"], False,
          r"PASSED: 1 passed, 0 failed, 1 skipped"),
         ("no preset named fails the run", {}, [], False, r"FAILED: 0 passed, 0 failed, 1 skipped; no preset named"),
+        # Where none was named, a test preset missing from the list fails the run, however the list was made.
+        ("every test preset run, none named, passes", every_ran, ["--every"] + listed, False,
+         rf"PASSED: {len(listed)} passed, 0 failed, 1 skipped"),
+        ("a test preset left out of the list, none named, fails the run", every_ran, ["--every"] + listed[:-1],
+         False, rf"FAILED: {len(listed) - 1} passed, 0 failed, 1 skipped; not run, though CMakePresets\.json lists "
+         rf"it: {re.escape(listed[-1])}"),
+        ("presets named need not be every test preset", every_ran, listed[:1], False,
+         r"PASSED: 1 passed, 0 failed, 1 skipped"),
         ("a clone without the list of what was there before the run fails it", {"p.status": "0\n", "p.xml": passing},
          ["p"], True, r"FAILED: 1 passed, 0 failed, 0 skipped; no list of the files that were in the clone before "
          r"the run \(untracked-before\)"),
@@ -169,7 +183,7 @@ def summary_cases(source, work, results):
     r = subprocess.run(summary + ["--totals", work], capture_output=True, text=True)
     results.check("summary: a command line it does not know gives the usage, exit 2",
                   ([] if r.returncode == 2 else [f"exit {r.returncode}"])
-                  + ([] if "summary.py --total RESULTS_DIR PRESET..." in r.stderr else ["no usage on stderr"]))
+                  + ([] if "summary.py --total RESULTS_DIR [--every] PRESET..." in r.stderr else ["no usage on stderr"]))
 
 
 def run(clone, command, env):

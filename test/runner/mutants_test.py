@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""scripts/mutants (with its engine and scripts/coverage, copied from
+SOURCE_DIR) on the scratch project in mutants_project/, a git clone of its
+own whose tools/calc.py has 18 mutants: 13 killed, one survivor, three that
+time out and one that no test reaches. Each case runs it and checks the
+exit status and the lines it prints: the table, the survivor, the mutant not
+reached; the survivor listed as equivalent; a list whose entries are wrong;
+a test that fails when run alone on a fresh build.
+
+  mutants_test.py SOURCE_DIR WORK_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from results import Results, source_and_scratch  # noqa: E402
+
+PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mutants_project")
+LIST = "test/equivalent_mutants.txt"
+SURVIVOR = "tools/calc.py:8: `a > b` -> `a >= b`"
+UNREACHED = "  tools/calc.py:18: `return text.upper()` removed"
+TIMED_OUT = [r"  tools/calc.py:12: `n > 0` -> `True` \(first\)", r"  tools/calc.py:13: `n -= 1` -> `n \+= 1` \(first\)",
+             r"  tools/calc.py:13: `1` -> `0` \(first\)"]
+HEADER = r"file\s+mutants\s+killed\s+survived\s+equivalent\s+timed out\s+not reached\s+not built"
+
+
+def row(name, *counts):
+    return rf"{re.escape(name)}\s+" + r"\s+".join(str(c) for c in counts)
+
+
+# (name, the list of equivalent mutants or None, environment at configure
+# time, exit status, lines that must stand in the output (regular
+# expressions, each matched against a whole line), lines that must not).
+CASES = [
+    ("each verdict, each survivor and mutant not reached named", None, {}, 1,
+     [HEADER, row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), row("total", 18, 13, 1, 0, 3, 1, 0), r"time: \d+ s",
+      "survived:", re.escape("  " + SURVIVOR), "not reached:", re.escape(UNREACHED)] + TIMED_OUT, ["equivalent:.*"]),
+    ("the survivor listed as equivalent, with its reason", f"{SURVIVOR}\n  no test asks for two equal numbers\n", {}, 1,
+     [row("tools/calc.py", 18, 13, 0, 1, 3, 1, 0), re.escape(UNREACHED)], ["survived:"]),
+    ("an entry without a reason, and one that names no survivor",
+     f"{SURVIVOR}\n# a comment\ntools/calc.py:99: `x` -> `y`\n  it is gone\n", {}, 1,
+     [re.escape(f"{LIST}: {SURVIVOR} has no reason"), row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0),
+      f"listed in {LIST} but not a survivor:",
+      re.escape("  tools/calc.py:99: `x` -> `y`")], []),
+    ("a test that fails when run alone on a fresh build stops it", None, {"PROBE_NO_FIXTURE": "1"}, 2,
+     [r"FAILED when run alone: first/reads", r"every mutant such a test reaches would look killed: fix it first"],
+     [HEADER]),
+]
+
+
+def git(clone, *args):
+    return subprocess.run(["git", "-C", clone, "-c", "user.name=probe", "-c", "user.email=probe@localhost", *args],
+                          check=True, capture_output=True, text=True).stdout
+
+
+def make_clone(source, clone, equivalent):
+    """The engine from source, the scratch project and the list, committed."""
+    shutil.copytree(PROJECT, clone)
+    os.makedirs(os.path.join(clone, "scripts"))
+    for name in ("mutants", "coverage"):
+        shutil.copy2(os.path.join(source, "scripts", name), os.path.join(clone, "scripts"))
+    shutil.copytree(os.path.join(source, "scripts", "mutants_engine"), os.path.join(clone, "scripts", "mutants_engine"),
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    if equivalent is not None:
+        os.makedirs(os.path.join(clone, "test"))
+        with open(os.path.join(clone, LIST), "w") as f:
+            f.write(equivalent)
+    with open(os.path.join(clone, ".gitignore"), "w") as f:
+        f.write("build/\n")
+    git(clone, "init", "-q")
+    git(clone, "add", ".")
+    git(clone, "commit", "-q", "-m", "probe")
+
+
+def main(argv):
+    args = source_and_scratch(argv, __doc__)
+    if args is None:
+        return 2
+    source, work = args
+    results = Results()
+    if subprocess.run(["dpkg-query", "-W", "python3-coverage"], capture_output=True).returncode != 0:
+        results.check("the engine's measures", ["coverage.py is missing: install the Debian package python3-coverage"])
+        return results.status(work)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PROBE_")}
+    for number, (name, equivalent, extra, status, present, absent) in enumerate(CASES):
+        clone = os.path.join(work, f"case{number}")
+        make_clone(source, clone, equivalent)
+        r = subprocess.run([os.path.join(clone, "scripts", "mutants"), "--presets", "first", "--jobs", "2",
+                            "--timeout", "10", "tools/calc.py"], cwd=clone, env=dict(env, **extra),
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        lines = r.stdout.splitlines()
+        problems = [] if r.returncode == status else [f"exit {r.returncode}, expected {status}"]
+        problems += [f"no line matches {p}" for p in present if not any(re.fullmatch(p, x) for x in lines)]
+        problems += [f"a line matches {p}" for p in absent if any(re.fullmatch(p, x) for x in lines)]
+        left = git(clone, "status", "--porcelain")
+        problems += [f"the clone holds changes: {left}"] if left else []
+        results.check(name, problems + (["output:"] + lines[-30:] if problems else []))
+    return results.status(work)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
