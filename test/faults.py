@@ -661,8 +661,8 @@ FAULTS = [
      "target_compile_options(tavrix_build_flags INTERFACE -fprofile-update=atomic)", ["host"]),
     ("blind: coverage link flag dropped", "cmake/build_flags.cmake",
      "  target_link_options(tavrix_build_flags INTERFACE --coverage)\n", "", ["host"]),
-    ("blind: wrong Debian package for coverage.py", "scripts/common.sh", "protobuf-1-3-dev python3-coverage)",
-     "protobuf-1-3-dev python-coverage)", ["host"]),
+    ("blind: wrong Debian package for coverage.py", "scripts/common.sh", "checkpolicy python3-coverage)",
+     "checkpolicy python-coverage)", ["host"]),
     # The NDK named through a symlink: the name as given and the real path, both mapped.
     ("NDK through a symlink left in the debug info", SRC_CMAKE, "  set(ndk_roots ${named_ndk} ${real_ndk})",
      "  set(ndk_roots ${real_ndk})", ["android-armv7"]),
