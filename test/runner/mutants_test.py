@@ -17,6 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from results import Results, source_and_scratch  # noqa: E402
+from tracked import commit_clone, git  # noqa: E402
 
 PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mutants_project")
 LIST = "test/equivalent_mutants.txt"
@@ -51,11 +52,6 @@ CASES = [
 ]
 
 
-def git(clone, *args):
-    return subprocess.run(["git", "-C", clone, "-c", "user.name=probe", "-c", "user.email=probe@localhost", *args],
-                          check=True, capture_output=True, text=True).stdout
-
-
 def make_clone(source, clone, equivalent):
     """The engine from source, the scratch project and the list, committed."""
     shutil.copytree(PROJECT, clone)
@@ -68,11 +64,7 @@ def make_clone(source, clone, equivalent):
         os.makedirs(os.path.join(clone, "test"))
         with open(os.path.join(clone, LIST), "w") as f:
             f.write(equivalent)
-    with open(os.path.join(clone, ".gitignore"), "w") as f:
-        f.write("build/\n")
-    git(clone, "init", "-q")
-    git(clone, "add", ".")
-    git(clone, "commit", "-q", "-m", "probe")
+    commit_clone(clone)
 
 
 def main(argv):

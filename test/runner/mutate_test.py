@@ -17,6 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from results import Results, source_and_scratch  # noqa: E402
+from tracked import commit_clone, git  # noqa: E402
 
 PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mutate_project")
 W = "@W"  # stands for the scratch folder in the expected lines
@@ -64,11 +65,6 @@ CASES = [
 ]
 
 
-def git(clone, *args):
-    return subprocess.run(["git", "-C", clone, "-c", "user.name=probe", "-c", "user.email=probe@localhost", *args],
-                          check=True, capture_output=True, text=True).stdout
-
-
 def make_clone(source, clone):
     """scripts/mutate from source, the scratch project and its faults, committed."""
     os.makedirs(os.path.join(clone, "scripts"))
@@ -77,11 +73,7 @@ def make_clone(source, clone):
         shutil.copy2(os.path.join(source, path), os.path.join(clone, path))
     for name in os.listdir(PROJECT):
         shutil.copy2(os.path.join(PROJECT, name), os.path.join(clone, "test" if name == "faults.py" else "", name))
-    with open(os.path.join(clone, ".gitignore"), "w") as f:
-        f.write("build/\n")
-    git(clone, "init", "-q")
-    git(clone, "add", ".")
-    git(clone, "commit", "-q", "-m", "probe")
+    commit_clone(clone)
 
 
 def main(argv):

@@ -22,6 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from results import Results, source_and_scratch  # noqa: E402
+from tracked import commit_clone, git  # noqa: E402
 
 RUNNER = ["scripts/test", "scripts/common.sh", "test/summary.py", "test/listed_path.py", ".ci/run"]
 PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "project")
@@ -97,11 +98,6 @@ CI_CASES = [
 ]
 
 
-def git(clone, *args):
-    subprocess.run(["git", "-C", clone, "-c", "user.name=probe", "-c", "user.email=probe@localhost", *args],
-                   check=True, capture_output=True)
-
-
 def make_clone(source, clone):
     """The runner's files from source and the scratch project, committed."""
     for path in RUNNER:
@@ -109,15 +105,11 @@ def make_clone(source, clone):
         shutil.copy2(os.path.join(source, path), os.path.join(clone, path))
     for name in os.listdir(PROJECT):
         shutil.copy2(os.path.join(PROJECT, name), clone)
-    with open(os.path.join(clone, ".gitignore"), "w") as f:
-        f.write("build/\n")
     # .ci/run builds first; the scratch project's presets build in scripts/test.
     with open(os.path.join(clone, "scripts", "build"), "w") as f:
         f.write("#!/bin/sh\nexit 0\n")
     os.chmod(os.path.join(clone, "scripts", "build"), 0o755)
-    git(clone, "init", "-q")
-    git(clone, "add", ".")
-    git(clone, "commit", "-q", "-m", "probe")
+    commit_clone(clone)
 
 
 def check(output, status, expected_status, present, absent):
