@@ -18,6 +18,8 @@ PATH = re.compile(r"(?<![\w/$.-])build/[\w.+/-]*")
 # Named, but made by a command that scripts/build does not run.
 ELSEWHERE = {
     "build/ndk": "the NDK build, which needs an Android NDK",
+    "build/fresh-machine": "scripts/fresh-machine, which needs root",
+    "build/fresh-machine/logs": "scripts/fresh-machine, which needs root",
 }
 
 
