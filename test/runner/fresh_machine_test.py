@@ -105,11 +105,10 @@ proc /m/root2/proc proc rw 0 0
 
 
 def load(source):
-    path = os.path.join(source, "scripts", "fresh-machine")
-    spec = importlib.util.spec_from_loader("fresh_machine", importlib.machinery.SourceFileLoader("fresh_machine",
-                                                                                                  path))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    """scripts/fresh-machine as a module, its functions to call."""
+    loader = importlib.machinery.SourceFileLoader("fresh_machine", os.path.join(source, "scripts", "fresh-machine"))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("fresh_machine", loader))
+    loader.exec_module(module)
     return module
 
 
