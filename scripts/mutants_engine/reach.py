@@ -120,8 +120,14 @@ def record(coverage, root, presets, left_out, cxx_folders, work, jobs, log=print
     def group(items):
         return [one(*item) for item in items]
 
+    # The tests without fixtures all run before any fixture's setup does, on
+    # as many CPUs as there are: none of them may find a file that a setup
+    # test left, whatever the order the pool runs them in.
+    alone = [items for key, items in jobs_of.items() if not key.endswith("/fixtures")]
+    with_fixtures = [items for key, items in jobs_of.items() if key.endswith("/fixtures")]
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for done in pool.map(group, jobs_of.values()):
+        groups = list(pool.map(group, alone)) + list(pool.map(group, with_fixtures))
+        for done in groups:
             for test, passed, seconds, tail, lines, code in done:
                 log(f"  {test}: {'passed' if passed else 'FAILED alone'} ({seconds:.0f} s)")
                 result["tests"][test] = round(seconds, 1)
