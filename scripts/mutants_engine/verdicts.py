@@ -51,3 +51,22 @@ def table(results, seconds):
         out.append(f"{row:<{width}}  " + "  ".join(f"{counts[row][c]:>{max(len(c), 5)}}" for c in COLUMNS))
     out.append(f"time: {seconds:.0f} s")
     return out, counts["total"]
+
+
+def not_killed(path):
+    """The keys an earlier run's verdicts.log gives any verdict but killed or
+    not built; None where it holds no verdict at all."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return None
+    keys, seen = set(), False
+    for line in lines:
+        verdict, sep, rest = line.partition(": ")
+        if not sep or verdict not in COLUMNS[1:]:
+            continue
+        seen = True
+        if verdict not in (KILLED, NOT_BUILT):
+            keys.add(rest.split("\t", 1)[0])
+    return keys if seen else None

@@ -5,7 +5,8 @@ own whose tools/calc.py has 18 mutants: 13 killed, one survivor, three that
 time out and one that no test reaches. Each case runs it and checks the
 exit status and the lines it prints: the table, the survivor, the mutant not
 reached; the survivor listed as equivalent; a list whose entries are wrong;
-a test that fails when run alone on a fresh build.
+a test that fails when run alone on a fresh build; a run again of only the
+first run's mutants that were not killed.
 
   mutants_test.py SOURCE_DIR WORK_DIR
 """
@@ -52,6 +53,39 @@ CASES = [
 ]
 
 
+# Run again: (name, the clone of CASES to run in, or a list of equivalent
+# mutants for a new clone and the verdicts.log to write beside it; arguments;
+# exit status; lines that must stand in the output; lines that must not).
+KILLED = "tools/calc.py:8: `a > b` -> `True`"
+AGAIN = [
+    ("again: only the survivor, those timed out and the one not reached", 0, ["--again", "build/mutants/verdicts.log"],
+     1, [row("tools/calc.py", 5, 0, 1, 0, 3, 1, 0), re.escape("  " + SURVIVOR), re.escape(UNREACHED)] + TIMED_OUT, []),
+    ("again: a listed mutant left out is not called stale, one that is no mutant is",
+     (f"{SURVIVOR}\n  no test asks for two equal numbers\n{KILLED}\n  listed wrongly, but not tried again\n"
+      "tools/calc.py:99: `x` -> `y`\n  it is gone\n", f"survived: {SURVIVOR}\nkilled: {KILLED}\t(first: reads)\n"),
+     ["--again", "../verdicts.log"], 1,
+     [row("tools/calc.py", 1, 0, 0, 1, 0, 0, 0), re.escape("  tools/calc.py:99: `x` -> `y`")],
+     [re.escape("  " + KILLED)]),
+    ("again, from a log that holds no verdicts", 0, ["--again", "no-such.log"], 2, [r"no verdicts in no-such.log"], []),
+]
+
+
+def run_engine(clone, args, env):
+    r = subprocess.run([os.path.join(clone, "scripts", "mutants"), "--presets", "first", "--jobs", "2",
+                        "--timeout", "10", *args, "tools/calc.py"], cwd=clone, env=env,
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return r.returncode, r.stdout.splitlines()
+
+
+def verdict(clone, status, expected, present, absent, lines):
+    problems = [] if status == expected else [f"exit {status}, expected {expected}"]
+    problems += [f"no line matches {p}" for p in present if not any(re.fullmatch(p, x) for x in lines)]
+    problems += [f"a line matches {p}" for p in absent if any(re.fullmatch(p, x) for x in lines)]
+    left = git(clone, "status", "--porcelain")
+    problems += [f"the clone holds changes: {left}"] if left else []
+    return problems + (["output:"] + lines[-30:] if problems else [])
+
+
 def make_clone(source, clone, equivalent):
     """The engine from source, the scratch project and the list, committed."""
     shutil.copytree(PROJECT, clone)
@@ -80,16 +114,18 @@ def main(argv):
     for number, (name, equivalent, extra, status, present, absent) in enumerate(CASES):
         clone = os.path.join(work, f"case{number}")
         make_clone(source, clone, equivalent)
-        r = subprocess.run([os.path.join(clone, "scripts", "mutants"), "--presets", "first", "--jobs", "2",
-                            "--timeout", "10", "tools/calc.py"], cwd=clone, env=dict(env, **extra),
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        lines = r.stdout.splitlines()
-        problems = [] if r.returncode == status else [f"exit {r.returncode}, expected {status}"]
-        problems += [f"no line matches {p}" for p in present if not any(re.fullmatch(p, x) for x in lines)]
-        problems += [f"a line matches {p}" for p in absent if any(re.fullmatch(p, x) for x in lines)]
-        left = git(clone, "status", "--porcelain")
-        problems += [f"the clone holds changes: {left}"] if left else []
-        results.check(name, problems + (["output:"] + lines[-30:] if problems else []))
+        code, lines = run_engine(clone, [], dict(env, **extra))
+        results.check(name, verdict(clone, code, status, present, absent, lines))
+    for number, (name, where, args, status, present, absent) in enumerate(AGAIN):
+        if isinstance(where, int):
+            clone = os.path.join(work, f"case{where}")
+        else:
+            clone = os.path.join(work, f"again{number}")
+            make_clone(source, clone, where[0])
+            with open(os.path.join(work, "verdicts.log"), "w") as f:
+                f.write(where[1])
+        code, lines = run_engine(clone, args, env)
+        results.check(name, verdict(clone, code, status, present, absent, lines))
     return results.status(work)
 
 
