@@ -518,6 +518,8 @@ FAULTS = [
      "return {k: v for k, v in entries.items() if v}, problems", "return entries, problems", ["host"]),
     ("mutants: a test failing alone let through", "scripts/mutants", '    if data["failed"]:', "    if False:",
      ["host"]),
+    ("soong_check: its scratch folder left behind when Soong refuses a tree", "test/artifact/soong_check/main.go",
+     "\tif buildDir != \"\" {\n\t\tos.RemoveAll(buildDir)\n\t}\n", "", ["android-arm64"]),
     ("mutants again: the killed ones tried again too", "scripts/mutants_engine/verdicts.py",
      "if verdict not in (KILLED, NOT_BUILT):", "if verdict != NOT_BUILT:", ["host"]),
     ("mutants again: what timed out kept in the key", "scripts/mutants_engine/verdicts.py",

@@ -43,6 +43,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from results import Results  # noqa: E402
 from tracked import copy_tracked  # noqa: E402
+import soong_run  # noqa: E402
 
 NAME = "libtavrix_sensor_debug"
 LEVELS = range(21, 36)
@@ -216,7 +217,7 @@ def machine(path):
 def check_tree(results, label, soong_check, tree, kind, tmp):
     """One case per device and USE_SOONG setting: exactly one definition in the platform tree on each
     API level."""
-    r = subprocess.run([soong_check, tree], capture_output=True, text=True)
+    r = soong_run.run([soong_check, tree])
     soong = [m["dir"] for m in json.loads(r.stdout)] if r.returncode == 0 else []
     refused = [] if r.returncode == 0 else [f"Soong refuses the tree: {r.stderr.strip()[:600]}"]
     reach = soong_8_reach(tree)
@@ -330,6 +331,7 @@ def main(argv):
             dirs.remove("test")
         left += [os.path.relpath(os.path.join(folder, f), build_dir) for f in files if f in ("Android.mk", "Android.bp")]
     results.check(f"{build_dir} holds no Android.mk or Android.bp after packing", left)
+    soong_run.check(results)
     return results.status()
 
 

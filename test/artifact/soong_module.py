@@ -23,7 +23,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tarfile
 import tempfile
@@ -32,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
 from elfcheck.reader import Elf  # noqa: E402
 from results import Results  # noqa: E402
+import soong_run  # noqa: E402
 
 # Compile and link flags of the library's own that change the binary.
 COMPILE_FLAGS = ["-Oz", "-fomit-frame-pointer", "-fvisibility=hidden", "-fno-exceptions", "-fno-rtti",
@@ -52,7 +52,7 @@ DEVICES = {"arm64+arm": ["arm", "arm64"], "arm64": ["arm64"]}
 
 def soong(tool, tree, device):
     """(modules, error) of the tree on the device."""
-    r = subprocess.run([tool, "-device", device, tree], capture_output=True, text=True)
+    r = soong_run.run([tool, "-device", device, tree])
     return (json.loads(r.stdout), None) if r.returncode == 0 else (None, r.stderr.strip())
 
 
@@ -193,6 +193,11 @@ def main(argv):
                           ([] if variable in bp else [f"Android.bp holds no {variable}"]) +
                           check_tree(tool, tmp, device, lambda v, arch: compare(v, second_cmake[arch], arch),
                                      "cc_library_shared"))
+    with tempfile.TemporaryDirectory() as tmp:
+        source_tree(tmp, source_dir, bp + "\ncc_library_shared {\n")
+        modules, error = soong(tool, tmp, "arm64")
+        results.check(f"a malformed Android.bp is refused: {(error or '')[:120]}",
+                      [] if modules is None and error else ["Soong took it"])
     for name, old, new in BROKEN:
         caught = []
         for device in DEVICES:
@@ -249,6 +254,7 @@ def main(argv):
                               check_tree(tool, tmp, device,
                                          lambda v, arch: prebuilt_variant(v, arch, folder, prefix),
                                          "cc_prebuilt_library_shared"))
+    soong_run.check(results)
     return results.status()
 
 

@@ -9,10 +9,13 @@
 // (its DT_NEEDED set), start files, the partition it installs to and the
 // files it installs there.
 //
-//	soong_check [-device arm64+arm|arm64] TREE
+//	soong_check [-device arm64+arm|arm64] [-scratch DIR] TREE
 //
 // The device is the test context's arm64 + arm one, or arm64 with no
 // 32-bit target (no secondary architecture), as 64-bit-only products are.
+// The test context's scratch folder is made in DIR (default /tmp; Soong
+// clears the environment as it starts, so TMPDIR is never read) and
+// removed on every exit.
 package main
 
 import (
@@ -65,8 +68,15 @@ type module struct {
 	Variants map[string]*variant `json:"variants"`
 }
 
+// buildDir is the test context's scratch folder; fail removes it too, as
+// os.Exit runs no deferred call.
+var buildDir string
+
 func fail(format string, args ...interface{}) {
 	fmt.Fprintf(os.Stderr, "soong_check: "+format+"\n", args...)
+	if buildDir != "" {
+		os.RemoveAll(buildDir)
+	}
 	os.Exit(1)
 }
 
@@ -80,9 +90,10 @@ func strictPaths(config android.Config) {
 
 func main() {
 	device := flag.String("device", "arm64+arm", "arm64+arm or arm64")
+	scratch := flag.String("scratch", "/tmp", "where the scratch folder is made")
 	flag.Parse()
 	if flag.NArg() != 1 || (*device != "arm64+arm" && *device != "arm64") {
-		fail("usage: soong_check [-device arm64+arm|arm64] TREE")
+		fail("usage: soong_check [-device arm64+arm|arm64] [-scratch DIR] TREE")
 	}
 	tree := flag.Arg(0)
 	files := map[string][]byte{}
@@ -111,7 +122,7 @@ func main() {
 		"prebuilts/ndk/current/sources/cxx-stl/llvm-libc++/libs/placeholder"} {
 		files[f] = nil
 	}
-	buildDir, err := ioutil.TempDir("", "soong_check")
+	buildDir, err = ioutil.TempDir(*scratch, "soong_check")
 	if err != nil {
 		fail("%v", err)
 	}
