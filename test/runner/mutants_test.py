@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""scripts/mutants (with its engine and scripts/coverage, copied from
-SOURCE_DIR) on the scratch project in mutants_project/, a git clone of its
+"""scripts/mutants (with its engine, scripts/coverage and what makes the
+package list's PATH, copied from SOURCE_DIR) on the scratch project in mutants_project/, a git clone of its
 own whose tools/calc.py has 18 mutants: 13 killed, one survivor, three that
 time out and one that no test reaches. Each case runs it and checks the
 exit status and the lines it prints: the table, the survivor, the mutant not
@@ -90,12 +90,12 @@ def make_clone(source, clone, equivalent):
     """The engine from source, the scratch project and the list, committed."""
     shutil.copytree(PROJECT, clone)
     os.makedirs(os.path.join(clone, "scripts"))
-    for name in ("mutants", "coverage"):
-        shutil.copy2(os.path.join(source, "scripts", name), os.path.join(clone, "scripts"))
+    os.makedirs(os.path.join(clone, "test"))
+    for path in ("scripts/mutants", "scripts/coverage", "scripts/common.sh", "test/listed_path.py"):
+        shutil.copy2(os.path.join(source, path), os.path.join(clone, path))
     shutil.copytree(os.path.join(source, "scripts", "mutants_engine"), os.path.join(clone, "scripts", "mutants_engine"),
                     ignore=shutil.ignore_patterns("__pycache__"))
     if equivalent is not None:
-        os.makedirs(os.path.join(clone, "test"))
         with open(os.path.join(clone, LIST), "w") as f:
             f.write(equivalent)
     commit_clone(clone)
