@@ -2,7 +2,9 @@
 """scripts/mutants (with its engine, scripts/coverage and what makes the
 package list's PATH, copied from SOURCE_DIR) on the scratch project in mutants_project/, a git clone of its
 own whose tools/calc.py has 18 mutants: 13 killed, one survivor, three that
-time out and one that no test reaches. Each case runs it and checks the
+time out and one that no test reaches, and whose src/count.cpp has 22: 16
+killed (six only under asan), three survivors, one the compiler refuses and
+two that no test reaches. Each case runs it and checks the
 exit status and the lines it prints: the table, the survivor, the mutant not
 reached; the survivor listed as equivalent; a list whose entries are wrong;
 a test that fails when run alone on a fresh build; a run again of only the
@@ -53,6 +55,15 @@ CASES = [
 ]
 
 
+# The run of both files, in the first case's clone: the C++ file's lines
+# measured by gcc's counters, its mutants built, its survivors' tests run
+# again in the asan build (six are killed only there).
+BOTH_PRESENT = [row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), row("src/count.cpp", 22, 16, 3, 0, 0, 2, 1),
+                row("total", 40, 29, 4, 0, 3, 3, 1), "survived:",
+                re.escape("  src/count.cpp:17: `n > 20` -> `n >= 20`"), re.escape("  src/count.cpp:17: `20` -> `19`"),
+                re.escape("  src/count.cpp:22: `1` -> `2`"), "not reached:",
+                re.escape("  src/count.cpp:12: `return std::string(\"[\") + s;` removed")]
+
 # Run again: (name, the clone of CASES to run in, or a list of equivalent
 # mutants for a new clone and the verdicts.log to write beside it; arguments;
 # exit status; lines that must stand in the output; lines that must not).
@@ -70,9 +81,9 @@ AGAIN = [
 ]
 
 
-def run_engine(clone, args, env):
+def run_engine(clone, args, env, files=("tools/calc.py",), timeout=10):
     r = subprocess.run([os.path.join(clone, "scripts", "mutants"), "--presets", "first", "--jobs", "2",
-                        "--timeout", "10", *args, "tools/calc.py"], cwd=clone, env=env,
+                        "--timeout", str(timeout), *args, *files], cwd=clone, env=env,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return r.returncode, r.stdout.splitlines()
 
@@ -126,6 +137,9 @@ def main(argv):
                 f.write(where[1])
         code, lines = run_engine(clone, args, env)
         results.check(name, verdict(clone, code, status, present, absent, lines))
+    code, lines = run_engine(os.path.join(work, "case0"), [], env, ["tools/calc.py", "src/count.cpp"], 30)
+    results.check("C++ and Python: each verdict, the survivors, the mutants not reached",
+                  verdict(os.path.join(work, "case0"), code, 1, BOTH_PRESENT, [], lines))
     return results.status(work)
 
 

@@ -1,0 +1,27 @@
+// The scratch project's C++ for mutants_test.py: its mutants are killed,
+// survive (no test asks for 20 itself), are killed only under asan (a read
+// past the heap block, whose value nothing uses), are refused by the
+// compiler (a string minus a pointer) or are never reached (unused).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+std::string unused(const char *s);
+
+std::string unused(const char *s) {
+    return std::string("[") + s;
+}
+
+int main(int argc, char **argv) {
+    int n = std::atoi(argv[argc - 1]);
+    if (n > 20)
+        n = 20;
+    const char *name = "count";
+    std::string label = std::string("n") + name;
+    (void)label;
+    int *slot = new int[1]();
+    volatile int probe = slot[argc - 2];
+    (void)probe;
+    delete[] slot;
+    std::printf("%d\n", n);
+}
