@@ -60,9 +60,9 @@ CASES = [
 # again in the asan build (six are killed only there).
 BOTH_PRESENT = [row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), row("src/count.cpp", 22, 16, 3, 0, 0, 2, 1),
                 row("total", 40, 29, 4, 0, 3, 3, 1), "survived:",
-                re.escape("  src/count.cpp:17: `n > 20` -> `n >= 20`"), re.escape("  src/count.cpp:17: `20` -> `19`"),
-                re.escape("  src/count.cpp:22: `1` -> `2`"), "not reached:",
-                re.escape("  src/count.cpp:12: `return std::string(\"[\") + s;` removed")]
+                re.escape("  src/count.cpp:15: `n > 20` -> `n >= 20`"), re.escape("  src/count.cpp:15: `20` -> `19`"),
+                re.escape("  src/count.cpp:20: `1` -> `2`"), "not reached:",
+                re.escape("  src/count.cpp:11: `return std::string(\"[\") + s;` removed")]
 
 # Run again: (name, the clone of CASES to run in, or a list of equivalent
 # mutants for a new clone and the verdicts.log to write beside it; arguments;

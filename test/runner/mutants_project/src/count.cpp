@@ -8,20 +8,18 @@
 
 std::string unused(const char *s);
 
-std::string unused(const char *s) {
-    return std::string("[") + s;
-}
+std::string unused(const char *s) { return std::string("[") + s; }
 
 int main(int argc, char **argv) {
-    int n = std::atoi(argv[argc - 1]);
-    if (n > 20)
-        n = 20;
-    const char *name = "count";
-    std::string label = std::string("n") + name;
-    (void)label;
-    int *slot = new int[1]();
-    volatile int probe = slot[argc - 2];
-    (void)probe;
-    delete[] slot;
-    std::printf("%d\n", n);
+  int n = std::atoi(argv[argc - 1]);
+  if (n > 20)
+    n = 20;
+  const char *name = "count";
+  std::string label = std::string("n") + name;
+  (void)label;
+  int *slot = new int[1]();
+  volatile int probe = slot[argc - 2];
+  (void)probe;
+  delete[] slot;
+  std::printf("%d\n", n);
 }
