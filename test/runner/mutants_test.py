@@ -28,6 +28,8 @@ SURVIVOR = "tools/calc.py:8: `a > b` -> `a >= b`"
 UNREACHED = "  tools/calc.py:18: `return text.upper()` removed"
 TIMED_OUT = [r"  tools/calc.py:12: `n > 0` -> `True` \(first\)", r"  tools/calc.py:13: `n -= 1` -> `n \+= 1` \(first\)",
              r"  tools/calc.py:13: `1` -> `0` \(first\)"]
+KILLED = "tools/calc.py:8: `a > b` -> `True`"
+OTHER_FILE = "src/count.cpp:15: `n > 20` -> `n >= 20`"
 HEADER = r"file\s+mutants\s+killed\s+survived\s+equivalent\s+timed out\s+not reached\s+not built"
 
 
@@ -42,13 +44,14 @@ CASES = [
     ("each verdict, each survivor and mutant not reached named", None, {}, 1,
      [HEADER, row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), row("total", 18, 13, 1, 0, 3, 1, 0), r"time: \d+ s",
       "survived:", re.escape("  " + SURVIVOR), "not reached:", re.escape(UNREACHED)] + TIMED_OUT, ["equivalent:.*"]),
-    ("the survivor listed as equivalent, with its reason", f"{SURVIVOR}\n  no test asks for two equal numbers\n", {}, 1,
-     [row("tools/calc.py", 18, 13, 0, 1, 3, 1, 0), re.escape(UNREACHED)], ["survived:"]),
-    ("an entry without a reason, and one that names no survivor",
-     f"{SURVIVOR}\n# a comment\ntools/calc.py:99: `x` -> `y`\n  it is gone\n", {}, 1,
+    ("the survivor listed as equivalent, with its reason; another file's entry left alone",
+     f"{SURVIVOR}\n  no test asks for two equal numbers\n{OTHER_FILE}\n  of a file not mutated in this run\n", {}, 1,
+     [row("tools/calc.py", 18, 13, 0, 1, 3, 1, 0), re.escape(UNREACHED)], ["survived:", f"listed in {LIST}.*"]),
+    ("an entry without a reason, one that names no survivor, one that names a killed mutant",
+     f"{SURVIVOR}\n# a comment\ntools/calc.py:99: `x` -> `y`\n  it is gone\n{KILLED}\n  listed wrongly\n", {}, 1,
      [re.escape(f"{LIST}: {SURVIVOR} has no reason"), row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0),
       f"listed in {LIST} but not a survivor:",
-      re.escape("  tools/calc.py:99: `x` -> `y`")], []),
+      re.escape("  tools/calc.py:99: `x` -> `y`"), re.escape("  " + KILLED)], []),
     ("a test that fails when run alone on a fresh build stops it", None, {"PROBE_NO_FIXTURE": "1"}, 2,
      [r"FAILED when run alone: first/reads", r"every mutant such a test reaches would look killed: fix it first"],
      [HEADER]),
@@ -67,7 +70,6 @@ BOTH_PRESENT = [row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), row("src/count.cpp"
 # Run again: (name, the clone of CASES to run in, or a list of equivalent
 # mutants for a new clone and the verdicts.log to write beside it; arguments;
 # exit status; lines that must stand in the output; lines that must not).
-KILLED = "tools/calc.py:8: `a > b` -> `True`"
 AGAIN = [
     ("again: only the survivor, those timed out and the one not reached", 0, ["--again", "build/mutants/verdicts.log"],
      1, [row("tools/calc.py", 5, 0, 1, 0, 3, 1, 0), re.escape("  " + SURVIVOR), re.escape(UNREACHED)] + TIMED_OUT, []),
