@@ -79,7 +79,9 @@ AGAIN = [
      ["--again", "../verdicts.log"], 1,
      [row("tools/calc.py", 1, 0, 0, 1, 0, 0, 0), re.escape("  tools/calc.py:99: `x` -> `y`")],
      [re.escape("  " + KILLED)]),
-    ("again, from a log that holds no verdicts", 0, ["--again", "no-such.log"], 2, [r"no verdicts in no-such.log"], []),
+    ("again, from a log that is not there", 0, ["--again", "no-such.log"], 2, [r"no verdicts in no-such.log"], []),
+    ("again, from a log that holds no verdicts", (None, "which tests run each line: reach.json\n"),
+     ["--again", "../verdicts.log"], 2, [r"no verdicts in ../verdicts.log"], []),
 ]
 
 
@@ -142,6 +144,18 @@ def main(argv):
     code, lines = run_engine(os.path.join(work, "case0"), [], env, ["tools/calc.py", "src/count.cpp"], 30)
     results.check("C++ and Python: each verdict, the survivors, the mutants not reached",
                   verdict(os.path.join(work, "case0"), code, 1, BOTH_PRESENT, [], lines))
+    # A new commit moves every line of calc.py down by one: the lines' tests
+    # are measured again, or the mutants would be tried against the old lines'.
+    clone = os.path.join(work, "case0")
+    with open(os.path.join(clone, "tools", "calc.py"), "r+") as f:
+        text = f.read()
+        f.seek(0)
+        f.write("# moved\n" + text)
+    git(clone, "commit", "-q", "-am", "moved")
+    code, lines = run_engine(clone, [], env)
+    results.check("a new commit: which tests run each line measured again", verdict(
+        clone, code, 1, [row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), re.escape("  " + SURVIVOR.replace(":8:", ":9:"))],
+        [], lines))
     return results.status(work)
 
 

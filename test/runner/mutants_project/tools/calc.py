@@ -18,4 +18,6 @@ def unused(text):
     return text.upper()
 
 
-print(larger(int(sys.argv[1]), int(sys.argv[2])), count_down(len(sys.argv)))
+# Two lines of one statement: coverage.py records the first only.
+print(larger(int(sys.argv[1]),
+             int(sys.argv[2])), count_down(len(sys.argv)))
