@@ -125,14 +125,14 @@ class Worker:
                     self.stale.add(preset)
                     built = self.build(preset, deadline)
                     if built is None:
-                        return TIMED_OUT, f"the {preset} build"
+                        return TIMED_OUT, f"the {preset} build, past {seconds:.0f} s"
                     if not built:
                         return NOT_BUILT, f"the {preset} build"
                     if not compiled:
                         self.stale.discard(preset)
                 outcome = self.ctest(preset, some, deadline)
                 if outcome is None:
-                    return TIMED_OUT, preset
+                    return TIMED_OUT, f"{preset}, past {seconds:.0f} s"
                 if not outcome:
                     return KILLED, f"{preset}: {', '.join(failed_tests(self.log)) or 'ctest'}"
             return SURVIVED, ""

@@ -4,7 +4,8 @@ samples in mutants_operators/, one per language, each holding every kind of
 edit once, compared with the list in expected.txt (each mutant as the engine
 names it, the lines whose tests it runs, and its line as edited). Every
 Python mutant must also parse, so that none counts as killed by a syntax
-error, and no two mutants may give the same file.
+error, and no two mutants may give the same file. Then the tests a mutant
+is tried against, on a table of measures.
 
   mutants_operators_test.py SOURCE_DIR
 """
@@ -38,6 +39,26 @@ def listing(maker, name, data):
     return out, problems
 
 
+# Which tests ran each line, as the engine keeps them, for the table below.
+MEASURES = {"lines": {"a.py": {"4": ["p/first"], "5": ["p/second"]}, "b.cpp": {"3": ["p/one"], "7": ["p/two"]}},
+            "code": {"b.cpp": [3, 7, 8]}}
+# (what, file, the mutant's first line, every line it spans, the tests it runs).
+TESTS_OF = [
+    ("a statement over two lines: the tests of either", "a.py", 5, (4, 5), ["p/first", "p/second"]),
+    ("a line no test runs", "a.py", 6, (6,), []),
+    ("a C++ line gcc gives no code: every test of the file", "b.cpp", 1, (1,), ["p/one", "p/two"]),
+    ("a C++ line of code no test runs", "b.cpp", 8, (8,), []),
+]
+
+
+def tests_of_problems(run, mutant_class):
+    problems = []
+    for what, file, line, lines, expected in TESTS_OF:
+        got = run.tests_of(mutant_class(file, line, lines, "x", 0, 0, b""), MEASURES)
+        problems += [] if got == expected else [f"{what}: {got}, expected {expected}"]
+    return problems
+
+
 def main(argv):
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -54,6 +75,8 @@ def main(argv):
         want = want.strip().splitlines()
         diff = list(difflib.unified_diff(want, got, "expected.txt", "written", lineterm="", n=0))
         results.check(f"{name}: {len(got)} mutants, as listed", problems + diff)
+    from mutants_engine import mutant, run
+    results.check("the tests each mutant runs", tests_of_problems(run, mutant.Mutant))
     return results.status()
 
 

@@ -26,10 +26,12 @@ PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mutants_proj
 LIST = "test/equivalent_mutants.txt"
 SURVIVOR = "tools/calc.py:8: `a > b` -> `a >= b`"
 UNREACHED = "  tools/calc.py:18: `return text.upper()` removed"
-TIMED_OUT = [r"  tools/calc.py:12: `n > 0` -> `True` \(first\)", r"  tools/calc.py:13: `n -= 1` -> `n \+= 1` \(first\)",
-             r"  tools/calc.py:13: `1` -> `0` \(first\)"]
+# Each past the limit --timeout gives.
+TIMED_OUT = [r"  tools/calc.py:12: `n > 0` -> `True` \(first, past 10 s\)",
+             r"  tools/calc.py:13: `n -= 1` -> `n \+= 1` \(first, past 10 s\)",
+             r"  tools/calc.py:13: `1` -> `0` \(first, past 10 s\)"]
 KILLED = "tools/calc.py:8: `a > b` -> `True`"
-OTHER_FILE = "src/count.cpp:15: `n > 20` -> `n >= 20`"
+OTHER_FILE = "src/count.cpp:22: `n > 20` -> `n >= 20`"
 HEADER = r"file\s+mutants\s+killed\s+survived\s+equivalent\s+timed out\s+not reached\s+not built"
 
 
@@ -58,13 +60,14 @@ CASES = [
 ]
 
 
-# The run of both files, in the first case's clone: the C++ file's lines
-# measured by gcc's counters, its mutants built, its survivors' tests run
-# again in the asan build (six are killed only there).
+# The run of both files, in the first case's clone, on one worker: the C++
+# file's lines measured by gcc's counters, its mutants built, its survivors'
+# tests run again in the asan build (six are killed only there), then the
+# Python mutants, whose test "both" runs the C++ program too.
 BOTH_PRESENT = [row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), row("src/count.cpp", 22, 16, 3, 0, 0, 2, 1),
                 row("total", 40, 29, 4, 0, 3, 3, 1), "survived:",
-                re.escape("  src/count.cpp:15: `n > 20` -> `n >= 20`"), re.escape("  src/count.cpp:15: `20` -> `19`"),
-                re.escape("  src/count.cpp:20: `1` -> `2`"), "not reached:",
+                re.escape("  src/count.cpp:14: `1` -> `2`"), re.escape("  src/count.cpp:22: `n > 20` -> `n >= 20`"),
+                re.escape("  src/count.cpp:22: `20` -> `19`"), "not reached:",
                 re.escape("  src/count.cpp:11: `return std::string(\"[\") + s;` removed")]
 
 # Run again: (name, the clone of CASES to run in, or a list of equivalent
@@ -141,11 +144,14 @@ def main(argv):
                 f.write(where[1])
         code, lines = run_engine(clone, args, env)
         results.check(name, verdict(clone, code, status, present, absent, lines))
-    code, lines = run_engine(os.path.join(work, "case0"), [], env, ["tools/calc.py", "src/count.cpp"], 30)
+    code, lines = run_engine(os.path.join(work, "case0"), ["--keep", "--jobs", "1"], env,
+                             ["src/count.cpp", "tools/calc.py"], 30)
     results.check("C++ and Python: each verdict, the survivors, the mutants not reached",
                   verdict(os.path.join(work, "case0"), code, 1, BOTH_PRESENT, [], lines))
     # A new commit moves every line of calc.py down by one: the lines' tests
-    # are measured again, or the mutants would be tried against the old lines'.
+    # are measured again, or the mutants would be tried against the old
+    # lines', and the trees kept by the run above are brought to it, or the
+    # mutants would be written at the new offsets into the old file.
     clone = os.path.join(work, "case0")
     with open(os.path.join(clone, "tools", "calc.py"), "r+") as f:
         text = f.read()

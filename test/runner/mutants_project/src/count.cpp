@@ -11,15 +11,15 @@ std::string unused(const char *s);
 std::string unused(const char *s) { return std::string("[") + s; }
 
 int main(int argc, char **argv) {
-  int n = std::atoi(argv[argc - 1]);
-  if (n > 20)
-    n = 20;
-  const char *name = "count";
-  std::string label = std::string("n") + name;
-  (void)label;
   int *slot = new int[1]();
   volatile int probe = slot[argc - 2];
   (void)probe;
   delete[] slot;
+  const char *name = "count";
+  std::string label = std::string("n") + name;
+  (void)label;
+  int n = std::atoi(argv[argc - 1]);
+  if (n > 20)
+    n = 20;
   std::printf("%d\n", n);
 }
