@@ -106,6 +106,12 @@ def at_start(finding):
     return lambda elf: [("unwind", f"{finding} ['{start(elf):#x}']")]
 
 
+def exidx_at(c, i, address):
+    """EXIDX entry i covers the code from address on, and is EXIDX_CANTUNWIND."""
+    seg = c.elf.segments(PT_ARM_EXIDX)[0]
+    c.put(seg["offset"] + 8 * i, "II", (address - seg["vaddr"] - 8 * i) & 0x7FFFFFFF, 1)
+
+
 def no_text(c):
     """.text renamed: the code's end is then that of the last function."""
     rename_section(c, b".text", b".txet")
@@ -134,6 +140,8 @@ CASES = [
     ("a feature property whose bits lie past the descriptor's end",
      lambda c: property_segment(c, note(b"GNU\0", 5, struct.pack("<II", FEATURE_1_AND, 4)) + struct.pack("<I", BTI)),
      [], V8, True),
+    ("a descriptor of 12 bytes: a feature property without its padding",
+     lambda c: property_segment(c, note(b"GNU\0", 5, struct.pack("<III", FEATURE_1_AND, 4, BTI))), [], V8, True),
     ("a feature property of 3 bytes, its padding set",
      lambda c: property_segment(c, gnu(prop(FEATURE_1_AND, struct.pack("<I", BTI), pr_size=3))), [], V8, True),
     ("DT_BIND_NOW alone", lambda c: (c.retag("FLAGS", DT["BIND_NOW"], 0), c.dyn("FLAGS_1", 0)), []),
@@ -153,6 +161,10 @@ CASES = [
      lambda c: (no_text(c), exidx_later(c, 0, True)), at_start(CANT), V7),
     ("no .text, the first EXIDX entry one byte into the first function and EXIDX_CANTUNWIND",
      lambda c: (no_text(c), exidx_later(c, 1, True)), at_start(UNCOVERED), V7),
+    # With neither .text nor a function, the code is taken to end at address 1.
+    ("no .text, no function, EXIDX_CANTUNWIND entries at 0 and 1",
+     lambda c: (no_text(c), c.symbol("module_sensor_setLoglevel", "info", 0x11), exidx_at(c, 0, 0), exidx_at(c, 1, 1)),
+     [("unwind", "EXIDX_CANTUNWIND for code at ['0x0']")], V7),
     ("no PT_GNU_EH_FRAME", lambda c: c.segment(PT_GNU_EH_FRAME, "type", 0), [("unwind", "no PT_GNU_EH_FRAME table")],
      V8),
     ("the last FDE one instruction short", last_fde_short,

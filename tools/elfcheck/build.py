@@ -22,10 +22,11 @@ def branch_protection(elf):
                 p, limit = desc, min(desc + descsz, end)
                 while p + 8 <= limit:
                     pr_type, pr_size = elf.unpack(p, "II")
-                    # Bits that lie past the descriptor or the segment belong to no property.
-                    if pr_type == GNU_PROPERTY_AARCH64_FEATURE_1_AND and pr_size >= 4 and p + 8 + pr_size <= limit:
+                    after = p + 8 + (pr_size + 7) // 8 * 8
+                    # A property counts only where it fits in the descriptor, padding included.
+                    if pr_type == GNU_PROPERTY_AARCH64_FEATURE_1_AND and pr_size >= 4 and after <= limit:
                         bits |= elf.unpack(p + 8, "I")[0]
-                    p += 8 + (pr_size + 7) // 8 * 8
+                    p = after
             at = desc + (descsz + 3) // 4 * 4
     return bits
 
