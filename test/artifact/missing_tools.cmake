@@ -78,7 +78,7 @@ endfunction()
 configure(host OFF -DCMAKE_BUILD_TYPE=Release)
 expect("host build with the tests" ON python3:python3 git:git abidw:abigail-tools abidiff:abigail-tools
        pkg-config:pkg-config clang-tidy-14:clang-tidy-14 clang-format-14:clang-format-14 clang++-14:clang-14
-       GTest:libgtest-dev checkpolicy:checkpolicy)
+       GTest:libgtest-dev checkpolicy:checkpolicy callgrind_annotate:valgrind)
 # The memcheck preset's wrapper is a tool like the rest.
 configure(memcheck OFF -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TEST_WRAPPER=valgrind)
 expect("host build under valgrind" ON python3:python3 git:git abidw:abigail-tools abidiff:abigail-tools
@@ -106,7 +106,8 @@ file(WRITE ${WORK_DIR}/toolchain.cmake "include(${SOURCE_DIR}/toolchains/android
 set(device --toolchain ${WORK_DIR}/toolchain.cmake -DCMAKE_BUILD_TYPE=Release)
 configure(device OFF ${device})
 expect("device build with the tests" OFF ld.lld:lld-14 llvm-strip:llvm-14 python3:python3 git:git
-       abidw:abigail-tools abidiff:abigail-tools bpfmt:blueprint-tools go:golang-go make:make)
+       abidw:abigail-tools abidiff:abigail-tools bpfmt:blueprint-tools go:golang-go make:make
+       llvm-readelf-14:llvm-14)
 
 foreach(tool ld.lld llvm-strip)
   find_program(found_${tool} ${tool} ${tool}-14 NO_CACHE REQUIRED)
