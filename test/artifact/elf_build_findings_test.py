@@ -33,10 +33,11 @@ V7, V8 = ("armeabi-v7a",), ("arm64-v8a",)
 NT_GNU_PROPERTY_TYPE_0, FEATURE_1_AND, BTI, PAC = 5, 0xC0000000, 1, 2
 
 
-def prop(pr_type, data, pr_size=None, pad=8):
-    """A property: its type, size (that of data by default) and data, padded to pad bytes."""
+def prop(pr_type, data, pr_size=None, pad=None):
+    """A property: its type, size (that of data by default) and data, padded
+    to 8 bytes with zeros or the bytes given."""
     body = struct.pack("<II", pr_type, len(data) if pr_size is None else pr_size) + data
-    return body + bytes(-len(body) % pad)
+    return body + (bytes(-len(body) % 8) if pad is None else pad)
 
 
 def note(name, note_type, desc, descsz=None):
@@ -123,10 +124,12 @@ BITS = "no-branch-protection", "PT_GNU_PROPERTY feature bits {:#x}"
 # gives them, ABIs; both where none are named, and
 # True where llvm-readelf must read the same feature bits)
 CASES = [
-    # Notes and properties of every padding: sizes 1, 8 and 0 before the feature bits.
+    # Properties of sizes 1 (its padding not zero: a step 8 bytes short
+    # reads it as a property of 8 bytes) and 8, each before the feature bits,
+    # and notes of other owners between.
     ("three notes, the second of another owner, sizes that need padding",
-     lambda c: property_segment(c, gnu(prop(0xC0000002, b"\x07"), prop(1, bytes(8)), prop(2, b""), features(PAC))
-                                + note(b"CORE", 1, b"\1\2\3\4\5") + gnu(features(BTI))),
+     lambda c: property_segment(c, gnu(prop(0xC0000002, b"\x07", pad=b"\0\0\0\x08\0\0\0"), features(PAC))
+                                + note(b"CORE", 1, b"\1\2\3\4\5") + gnu(prop(1, bytes(8)), features(BTI))),
      [(BITS[0], BITS[1].format(BTI | PAC))], V8, True),
     ("a note whose name and descriptor sizes are not multiples of 4",
      lambda c: property_segment(c, gnu(features(0)) + note(b"LINUX", 1, bytes(4)) + note(b"COR", 1, bytes(5))
@@ -134,9 +137,11 @@ CASES = [
      [(BITS[0], BITS[1].format(BTI))], V8, True),
     ("11 spare bytes after the last note", lambda c: property_segment(c, gnu(features(PAC)) + bytes(11)),
      [(BITS[0], BITS[1].format(PAC))], V8, True),
-    ("7 spare bytes at the end of the descriptor",
-     lambda c: property_segment(c, note(b"GNU\0", 5, features(BTI) + bytes(7))),
-     [(BITS[0], BITS[1].format(BTI))], V8, True),
+    # llvm-readelf refuses this note whole, its padding to 4 bytes missing;
+    # the check reads the descriptor, which lies whole in the segment.
+    ("7 spare bytes at the end of the descriptor, and of the file",
+     lambda c: property_segment(c, note(b"GNU\0", 5, features(BTI) + bytes(7))[:-1]),
+     [(BITS[0], BITS[1].format(BTI))], V8),
     ("a feature property whose bits lie past the descriptor's end",
      lambda c: property_segment(c, note(b"GNU\0", 5, struct.pack("<II", FEATURE_1_AND, 4)) + struct.pack("<I", BTI)),
      [], V8, True),
