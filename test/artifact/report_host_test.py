@@ -25,6 +25,7 @@ No device build is laid out: each device column must say so.
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -148,6 +149,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     source, annotate, work = argv[1:]
+    shutil.rmtree(work, ignore_errors=True)  # an earlier run's profile must not stand in for this one's
     results = Results()
     if not os.access(annotate, os.X_OK):
         results.check("callgrind_annotate is there", [f"{annotate}: not found (Debian package valgrind)"])
