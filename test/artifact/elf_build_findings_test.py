@@ -6,9 +6,9 @@ elf_broken_copies.py checks which rules each broken copy breaks; this file
 checks the build rules' findings word for word, and the finer readings
 behind them: the AArch64 feature bits of PT_GNU_PROPERTY notes laid out in
 unusual ways, the BIND_NOW tags and their defaults, the unwind tables'
-coverage of the functions, with and without .text. The notes
-that llvm-readelf can read are read by it too, and it must see the same
-feature bits.
+coverage of the functions, with and without .text. The notes' numbers are
+those of glibc's elf.h, read at run time; the notes that llvm-readelf can
+read are read by it too, and it must see the same feature bits.
 
   elf_build_findings_test.py FILE ABI LLVM_READELF
 """
@@ -29,8 +29,20 @@ from elfcheck.structures import (DT, PT_ARM_EXIDX, PT_GNU_EH_FRAME, PT_GNU_PROPE
                                  PT_NOTE, SHDR)
 
 V7, V8 = ("armeabi-v7a",), ("arm64-v8a",)
-# From glibc's elf.h: the property note's type and the AArch64 feature property.
-NT_GNU_PROPERTY_TYPE_0, FEATURE_1_AND, BTI, PAC = 5, 0xC0000000, 1, 2
+ELF_H = "/usr/include/elf.h"
+
+
+def elf_h(*names):
+    """The values glibc's elf.h defines for these names (numbers, or shifts of 1U)."""
+    with open(ELF_H) as f:
+        defines = dict(re.findall(r"^#define\s+(\w+)\s+(.+?)\s*(?:/\*.*)?$", f.read(), re.M))
+    return [eval(re.sub(r"(\d)U\b", r"\1", defines[n]), {}) for n in names]  # "(1U << 0)", "0xc0000000"
+
+
+# The property note's type and the AArch64 feature property, its bits.
+NT_GNU_PROPERTY_TYPE_0, FEATURE_1_AND, BTI, PAC = elf_h(
+    "NT_GNU_PROPERTY_TYPE_0", "GNU_PROPERTY_AARCH64_FEATURE_1_AND", "GNU_PROPERTY_AARCH64_FEATURE_1_BTI",
+    "GNU_PROPERTY_AARCH64_FEATURE_1_PAC") if os.path.exists(ELF_H) else (None,) * 4
 
 
 def prop(pr_type, data, pr_size=None, pad=None):
@@ -205,6 +217,9 @@ def main(argv):
     with open(path, "rb") as f:
         original = f.read()
     results = Results()
+    if BTI is None:
+        results.check("glibc's elf.h is there", [f"{ELF_H}: not found (Debian package libc6-dev)"])
+        return results.status()
     for name, change, want, *more in CASES:
         abis, by_readelf = (more + [None, False])[:2] if more else (None, False)
         if abis and abi not in abis:
