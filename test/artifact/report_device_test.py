@@ -82,12 +82,24 @@ def columns(stdout):
     return out
 
 
-def tools_folder(work, names):
+PACKAGES = {"llvm-cxxfilt": "llvm-14", "c++filt": "binutils"}
+
+
+def demanglers(readelf):
+    """{name report.py looks for: path}: llvm-cxxfilt on PATH, under its
+    versioned name, or beside llvm-readelf (LLVM 14's own folder), and c++filt."""
+    beside = os.path.join(os.path.dirname(os.path.realpath(readelf)), "llvm-cxxfilt")
+    found = {"llvm-cxxfilt": shutil.which("llvm-cxxfilt") or shutil.which("llvm-cxxfilt-14")
+             or (beside if os.access(beside, os.X_OK) else None), "c++filt": shutil.which("c++filt")}
+    return {name: path for name, path in found.items() if path}
+
+
+def tools_folder(work, names, found):
     """A folder holding only the demanglers named, for PATH."""
     folder = os.path.join(work, "path_" + ("_".join(names) or "none"))
     os.makedirs(folder, exist_ok=True)
     for name in names:
-        os.symlink(shutil.which(name), os.path.join(folder, name))
+        os.symlink(found[name], os.path.join(folder, name))
     return folder
 
 
@@ -114,16 +126,18 @@ def main(argv):
         lay_out(builds[abi], os.path.join(work, "build", folder))
         lay_out(builds[OTHER[abi]], os.path.join(work, "build", folder, OTHER[abi]))
     results = Results()
-    missing = [t for t in ("llvm-cxxfilt", "c++filt") if not shutil.which(t)]
+    found = demanglers(tool)
+    missing = [t for t in ("llvm-cxxfilt", "c++filt") if t not in found]
     if missing:
-        results.check("the demanglers are there", [f"{t}: not found" for t in missing])
+        results.check("the demanglers are there", [f"{t}: not found (Debian package {PACKAGES[t]})" for t in missing])
         return results.status()
     runs = [(names, True) for names in (["llvm-cxxfilt"], ["c++filt"], [])]
     runs.append((["llvm-cxxfilt"], False))
     for names, sections in runs:
         if not sections:
             rename_sections(os.path.join(work, "build", FOLDERS["armeabi-v7a"], "unstripped", LIBRARY))
-        env = dict(os.environ, PATH=tools_folder(work, names) if sections else os.path.join(work, "path_llvm-cxxfilt"))
+        path = tools_folder(work, names, found) if sections else os.path.join(work, "path_llvm-cxxfilt")
+        env = dict(os.environ, PATH=path)
         r = subprocess.run([sys.executable, "-B", os.path.join(source, "tools", "report.py"), "--builds",
                             os.path.join(work, "build")], capture_output=True, text=True, env=env)
         got = columns(r.stdout)
