@@ -19,12 +19,14 @@ def branch_protection(elf):
             namesz, descsz, note_type = elf.unpack(at, "III")
             desc = at + 12 + (namesz + 3) // 4 * 4
             if note_type == NT_GNU_PROPERTY_TYPE_0:
-                p = desc
-                while p + 8 <= min(desc + descsz, end):
+                p, limit = desc, min(desc + descsz, end)
+                while p + 8 <= limit:
                     pr_type, pr_size = elf.unpack(p, "II")
-                    if pr_type == GNU_PROPERTY_AARCH64_FEATURE_1_AND and pr_size >= 4:
+                    after = p + 8 + (pr_size + 7) // 8 * 8
+                    # A property counts only where it fits in the descriptor, padding included.
+                    if pr_type == GNU_PROPERTY_AARCH64_FEATURE_1_AND and pr_size >= 4 and after <= limit:
                         bits |= elf.unpack(p + 8, "I")[0]
-                    p += 8 + (pr_size + 7) // 8 * 8
+                    p = after
             at = desc + (descsz + 3) // 4 * 4
     return bits
 
@@ -59,7 +61,7 @@ def no_relr(elf, abi):
 
 def gnu_stack(elf, abi):
     stack = elf.segments(PT_GNU_STACK)
-    if not stack or stack[0]["flags"] & PF_X:
+    if not stack or any(p["flags"] & PF_X for p in stack):
         yield "missing" if not stack else "executable"
 
 
