@@ -2,9 +2,9 @@
 """scripts/mutants (with its engine, scripts/coverage and what makes the
 package list's PATH, copied from SOURCE_DIR) on the scratch project in mutants_project/, a git clone of its
 own whose tools/calc.py has 18 mutants: 13 killed, one survivor, three that
-time out and one that no test reaches, and whose src/count.cpp has 22: 16
-killed (six only under asan), three survivors, one the compiler refuses and
-two that no test reaches. Each case runs it and checks the
+time out and one that no test reaches, and whose src/count.cpp has 24: 18
+killed (six only under asan, two on a line gcc gives no code), three
+survivors, one the compiler refuses and two that no test reaches. Each case runs it and checks the
 exit status and the lines it prints: the table, the survivor, the mutant not
 reached; the survivor listed as equivalent; a list whose entries are wrong;
 a test that fails when run alone on a fresh build; a run again of only the
@@ -31,7 +31,7 @@ TIMED_OUT = [r"  tools/calc.py:12: `n > 0` -> `True` \(first, past 10 s\)",
              r"  tools/calc.py:13: `n -= 1` -> `n \+= 1` \(first, past 10 s\)",
              r"  tools/calc.py:13: `1` -> `0` \(first, past 10 s\)"]
 KILLED = "tools/calc.py:8: `a > b` -> `True`"
-OTHER_FILE = "src/count.cpp:22: `n > 20` -> `n >= 20`"
+OTHER_FILE = "src/count.cpp:25: `n > limit` -> `n >= limit`"
 HEADER = r"file\s+mutants\s+killed\s+survived\s+equivalent\s+timed out\s+not reached\s+not built"
 
 
@@ -64,11 +64,11 @@ CASES = [
 # file's lines measured by gcc's counters, its mutants built, its survivors'
 # tests run again in the asan build (six are killed only there), then the
 # Python mutants, whose test "both" runs the C++ program too.
-BOTH_PRESENT = [row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), row("src/count.cpp", 22, 16, 3, 0, 0, 2, 1),
-                row("total", 40, 29, 4, 0, 3, 3, 1), "survived:",
-                re.escape("  src/count.cpp:14: `1` -> `2`"), re.escape("  src/count.cpp:22: `n > 20` -> `n >= 20`"),
-                re.escape("  src/count.cpp:22: `20` -> `19`"), "not reached:",
-                re.escape("  src/count.cpp:11: `return std::string(\"[\") + s;` removed")]
+BOTH_PRESENT = [row("tools/calc.py", 18, 13, 1, 0, 3, 1, 0), row("src/count.cpp", 24, 18, 3, 0, 0, 2, 1),
+                row("total", 42, 31, 4, 0, 3, 3, 1), "survived:", re.escape("  src/count.cpp:17: `1` -> `2`"),
+                re.escape("  src/count.cpp:25: `n > limit` -> `n >= limit`"),
+                re.escape("  src/count.cpp:27: `n += argc` -> `n -= argc`"), "not reached:",
+                re.escape("  src/count.cpp:14: `return std::string(\"[\") + s;` removed")]
 
 # Run again: (name, the clone of CASES to run in, or a list of equivalent
 # mutants for a new clone and the verdicts.log to write beside it; arguments;

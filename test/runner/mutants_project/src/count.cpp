@@ -8,6 +8,9 @@
 
 std::string unused(const char *s);
 
+// gcc gives this line no code: its mutants run every test of the file.
+static const int limit = 20;
+
 std::string unused(const char *s) { return std::string("[") + s; }
 
 int main(int argc, char **argv) {
@@ -19,7 +22,8 @@ int main(int argc, char **argv) {
   std::string label = std::string("n") + name;
   (void)label;
   int n = std::atoi(argv[argc - 1]);
-  if (n > 20)
-    n = 20;
+  if (n > limit)
+    n = limit;
+  n += argc - 2;
   std::printf("%d\n", n);
 }
