@@ -66,8 +66,10 @@ class Elf(Decoders):
         return [v for t, v in self.dynamic if t == DT[name]]
 
     def tag(self, name, default=None):
+        """The tag's value: its last entry's, as the linker, which reads the
+        table in order and overwrites what an earlier entry gave."""
         values = self.tag_values(name)
-        return values[0] if values else default
+        return values[-1] if values else default
 
     def offset_of(self, vaddr, size=1):
         """The file offset of size bytes at vaddr, from the PT_LOAD that holds them."""

@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""The check's reader of a file (tools/elfcheck/reader.py) against
+llvm-readelf, on libraries lld links for either ABI with each hash table
+and each packing of the relocations, in lld's layout and in one that puts
+the dynamic tables at addresses away from their file offsets, and on
+copies of them edited at one field: the ELF header, the program and
+section headers and their names, the dynamic table and its strings, the
+dynamic symbols (counted through each hash table) and those of .symtab,
+and every relocation table, as both read them.
+
+  elf_reader_test.py SOURCE_DIR WORK_DIR CLANG LLD READELF
+"""
+import os
+import re
+import struct
+import sys
+
+sys.path[:0] = [os.path.join(sys.argv[1] if len(sys.argv) > 1 else ".", d) for d in ("test", "tools")]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from linked_files import MOVED_LAYOUT, Tools  # noqa: E402
+from elfcheck.reader import Elf  # noqa: E402
+from elfcheck.structures import DT, DYN, EHDR, PHDR, PT_DYNAMIC, Malformed  # noqa: E402
+from results import Results  # noqa: E402
+
+# Relative relocations in runs longer than a RELR bitmap holds, with gaps;
+# exports enough for several hash buckets; an import of each kind; each
+# binding and visibility a dynamic symbol can have.
+SOURCE = """
+extern int property_get(const char *, char *, const char *);
+extern int imported_level;
+__attribute__((visibility("protected"))) int sensor_debug_level = 3;
+__attribute__((weak)) int weak_level = 2;
+__attribute__((visibility("hidden"))) int hidden_level = 4;
+static int words[300];
+int *pointers[] = {%s};
+int *imported[] = {&imported_level, &sensor_debug_level};
+%s
+int module_sensor_setLoglevel(int level) {
+  char b[4];
+  sensor_debug_level = level + hidden_level;
+  return property_get("k", b, "v");
+}
+""" % (", ".join(f"words + {i}" if i % 97 not in (5, 6, 40) else "0" for i in range(290)),
+       "\n".join(f"int export_{i}(int x) {{ return x * {i + 3}; }}" for i in range(12)))
+
+# name: lld's flags, and whether the moved layout is used.
+LINKS = [
+    ("sysv", ("--hash-style=sysv", "-soname", "libsysv.so", "-rpath", "/vendor/lib", "-z", "now"), False),
+    ("gnu-android", ("--hash-style=gnu", "--pack-dyn-relocs=android"), False),
+    ("both-relr", ("--hash-style=both", "--pack-dyn-relocs=relr", "-soname", "librelr.so"), False),
+    ("android-relr", ("--hash-style=gnu", "--pack-dyn-relocs=android+relr", "--use-android-relr-tags"), False),
+    ("moved-sysv", ("--hash-style=sysv",), True),
+    ("moved-gnu-packed", ("--hash-style=gnu", "--pack-dyn-relocs=android+relr"), True),
+]
+
+
+def unnamed(name):
+    """A name as the reader gives it: None for one llvm-readelf could not read."""
+    return None if name == "<?>" else name
+
+
+def dynamic_entries(read):
+    """(tag, value or string) of each entry llvm-readelf prints, up to its
+    DT_NULL: a string for the tags that name one."""
+    table = read.one("DynamicSection")
+    out = []
+    for line in table.lines if table else []:
+        found = re.fullmatch(r"(0x[0-9A-Fa-f]+)\s+(\S+)\s+(.*)", line)
+        if not found:
+            continue
+        tag, kind, value = int(found.group(1), 16), found.group(2), found.group(3)
+        named = re.fullmatch(r"(?:Shared library|Library soname|Library runpath|Library rpath): \[(.*)\]", value)
+        number = re.match(r"(0x[0-9A-Fa-f]+|\d+)", value)
+        out.append((tag, unnamed(named.group(1)) if named else DT[value] if kind == "PLTREL" else
+                    int(number.group(1), 0) if number else value))
+    return out[:-1] if out and out[-1][0] == 0 else out
+
+
+def dynamic_problems(elf, read):
+    """The dynamic table and the strings its tags name."""
+    got = [(t, elf.string(v) if t in (DT["NEEDED"], DT["SONAME"], DT["RUNPATH"]) else v) for t, v in elf.dynamic]
+    wanted = dynamic_entries(read)
+    # llvm-readelf names the flags of DT_FLAGS and DT_FLAGS_1: those are compared by tag alone.
+    named = [i for i, (t, v) in enumerate(wanted) if isinstance(v, str) and t in (DT["FLAGS"], DT["FLAGS_1"])]
+    got = [(t, None if i in named else v) for i, (t, v) in enumerate(got)]
+    wanted = [(t, None if i in named else v) for i, (t, v) in enumerate(wanted)]
+    strings = {n: elf.tag_strings(n) for n in ("NEEDED", "SONAME")}
+    expected = {n: [v for t, v in wanted if t == DT[n]] for n in strings}
+    return ([f"dynamic table {got}, llvm-readelf {wanted}"] if got != wanted else []) + [
+        f"DT_{n} strings {strings[n]}, llvm-readelf {expected[n]}" for n in strings if strings[n] != expected[n]]
+
+
+def header_problems(elf, read):
+    h = read.one("ElfHeader")
+    if h is None:
+        return [f"llvm-readelf read no header: {read.lines}"]
+    flags = int(h.one("Flags").note, 0)
+    got = (elf.e_type, elf.e_machine, elf.e_version, elf.e_phoff, elf.e_shoff, elf.e_flags, elf.e_phnum,
+           elf.e_shentsize, elf.e_shnum, elf.e_shstrndx, elf.abi())
+    keys = ("Type", "Machine", "Version", "ProgramHeaderOffset", "SectionHeaderOffset", None, "ProgramHeaderCount",
+            "SectionHeaderEntrySize", "SectionHeaderCount", "StringTableSectionIndex")
+    wanted = tuple(flags if k is None else h.number(k) for k in keys) + (
+        "arm64-v8a" if read.fields["AddressSize"] == "64bit" else "armeabi-v7a",)
+    return [] if got == wanted else [f"header {got}, llvm-readelf {wanted}"]
+
+
+def segment_problems(elf, read):
+    table = read.one("ProgramHeaders")
+    wanted = [(p.number("Type"), p.number("Offset"), p.number("VirtualAddress"), p.number("FileSize"),
+               p.number("MemSize"), int(p.one("Flags").note, 0), p.number("Alignment"))
+              for p in (table.all("ProgramHeader") if table else [])]
+    got = [(p["type"], p["offset"], p["vaddr"], p["filesz"], p["memsz"], p["flags"], p["align"]) for p in elf.phdrs]
+    return [] if got == wanted else [f"program headers {got}, llvm-readelf {wanted}"]
+
+
+def section_problems(elf, read):
+    table = read.one("Sections")
+    sections = table.all("Section") if table else []
+    wanted = [(s.name_of("Name"), s.number("Type"), int(s.one("Flags").note, 0), s.number("Address"),
+               s.number("Offset"), s.number("Size"), s.number("Link"), s.number("EntrySize")) for s in sections]
+    names = elf.section_names()
+    got = [(n, s["type"], s["flags"], s["addr"], s["offset"], s["size"], s["link"], s["entsize"])
+           for n, s in zip(names, elf.shdrs)]
+    problems = [] if got == wanted and len(names) == len(elf.shdrs) else [f"sections {got}, llvm-readelf {wanted}"]
+    for s in sections[1:]:  # each found by its name, and a name no section has found for none
+        found = elf.section(s.name_of("Name"))
+        if found is None or found["offset"] != s.number("Offset"):
+            problems.append(f"section({s.name_of('Name')!r}) gives {found}")
+    if elf.section(".no-such-section") is not None:
+        problems.append("section('.no-such-section') gives a section")
+    return problems
+
+
+def symbols_of(node):
+    """(name, value, size, binding, type, visibility, section index) of each
+    symbol llvm-readelf lists in the block, after the first."""
+    out = []
+    for s in (node.all("Symbol") if node else [])[1:]:
+        other = s.one("Other")
+        out.append((unnamed(s.name_of("Name")), s.number("Value"), s.number("Size"), s.number("Binding"),
+                    s.number("Type"), int(other.note, 0) & 3 if other else s.number("Other") & 3, s.number("Section")))
+    return out
+
+
+def symbol_problems(elf, read, sections):
+    dynamic = read.one("DynamicSymbols")
+    got = [tuple(s) for s in elf.symbols()]
+    wanted = symbols_of(dynamic)
+    problems = [] if got == wanted else [f"dynamic symbols {got}, llvm-readelf {wanted}"]
+    count = len(dynamic.all("Symbol")) if dynamic else 0
+    if elf.symbol_count() != count:
+        problems.append(f"{elf.symbol_count()} dynamic symbols counted, llvm-readelf {count}")
+    # Each index the linker may look up: the dynamic table's strings (their
+    # strings compared above), then the symbols' names.
+    indices = [v for t, v in elf.dynamic if t in (DT["NEEDED"], DT["SONAME"], DT["RUNPATH"])] + [
+        s.number("Name") for s in (dynamic.all("Symbol") if dynamic else [])[1:]]
+    if elf.string_indices() != indices:
+        problems.append(f"string indices {elf.string_indices()}, llvm-readelf's {indices}")
+    if sections:
+        got, wanted = [tuple(s) for s in elf.section_symbols()], symbols_of(read.one("Symbols"))
+        if got != wanted:
+            problems.append(f".symtab symbols {got}, llvm-readelf {wanted}")
+    return problems
+
+
+def relocation_problems(elf, read, abi):
+    """Each table the dynamic table names, against the section llvm-readelf
+    decodes at its address."""
+    at = {s.number("Address"): s.name_of("Name") for s in read.one("Sections").all("Section")}
+    decoded = {}
+    for table in read.one("Relocations").children:
+        name = table.name.split()[-1]
+        decoded[name] = [(r.number("Offset"), r.number("Type")) for r in table.all("Relocation")]
+    tables = elf.relocation_tables()
+    problems = []
+    for tag, entries in tables.items():
+        wanted = decoded.get(at.get(elf.tag(tag)), "no section")
+        if entries != wanted:
+            problems.append(f"DT_{tag} {entries}, llvm-readelf {wanted}")
+    if sorted(r for t in tables.values() for r in t) != sorted(r for t in decoded.values() for r in t):
+        problems.append(f"tables {sorted(tables)}, llvm-readelf's sections {sorted(decoded)}")
+    if elf.relocations() != [r for t in tables.values() for r in t]:
+        problems.append("relocations() is not every table's entries")
+    return problems
+
+
+def compare(tools, abi, name, data, original=None, parts=("symbols", "sections"), warns=False):
+    """Every problem of the reader's reading of the bytes against
+    llvm-readelf's: the header, program headers and dynamic table, and the
+    parts named. Where the bytes are a copy without section headers, the
+    dynamic symbols are compared with those llvm-readelf finds in the
+    original's .dynsym (llvm-readelf 14 counts none through a GNU hash
+    table). A warning of llvm-readelf's is a problem, where warns is False."""
+    read = tools.read(data, f"{abi}-{name}", "-h", "-l", "-S", "-d", "-r", "--expand-relocs", "--dyn-syms", "-s")
+    warnings = [line for line in read.lines if "warning" in line or "error" in line]
+    elf = Elf(data)
+    problems = [] if warns else [f"llvm-readelf: {w}" for w in warnings]
+    problems += header_problems(elf, read) + segment_problems(elf, read) + dynamic_problems(elf, read)
+    if "symbols" in parts:
+        problems += symbol_problems(elf, original or read, original is None)
+    if "sections" in parts:
+        problems += section_problems(elf, read) + relocation_problems(elf, read, abi)
+    return problems
+
+
+class Copy(bytearray):
+    """A copy of a linked library, edited at its fields in its own class."""
+
+    def __init__(self, data):
+        super().__init__(data)
+        self.elf = Elf(data)
+        self.wide = self.elf.wide
+
+    def set(self, layout, base, field, value):
+        at, fmt = layout.field(field, self.wide)
+        struct.pack_into("<" + fmt, self, base + at, value)
+        return self
+
+    def header(self, field, value):
+        return self.set(EHDR, 0, field, value)
+
+    def entry(self, index, tag, value):
+        """The dynamic entry at index (-1: the DT_NULL at the end) made (tag, value)."""
+        index %= len(self.elf.dynamic) + 1
+        at = self.elf.segments(PT_DYNAMIC)[0]["offset"] + index * DYN.size(self.wide)
+        return self.set(DYN, at, "tag", tag).set(DYN, at, "val", value)
+
+    def retag(self, old, tag, value):
+        return self.entry([t for t, _ in self.elf.dynamic].index(DT[old]), DT[tag], value)
+
+    def phdr(self, p_type, field, value):
+        i = [p["type"] for p in self.elf.phdrs].index(p_type)
+        return self.set(PHDR, self.elf.e_phoff + i * PHDR.size(self.wide), field, value)
+
+    def dynamic_end(self):
+        seg = self.elf.segments(PT_DYNAMIC)[0]
+        return seg["offset"] + seg["filesz"]
+
+
+# (what the copy is, the edit, the parts compared besides the header,
+# program headers and dynamic table), each on the library lld links with
+# both hash tables and RELR.
+EDITS = [
+    # The linker keeps a tag's last value: so does llvm-readelf, which then
+    # reads no symbol's name.
+    ("DT_STRSZ twice, the last 1", lambda c: c.retag("HASH", "STRSZ", 1), ("symbols", "sections")),
+    ("no DT_NULL: DT_DEBUG in its place", lambda c: c.entry(-1, DT["DEBUG"], 0), ("symbols", "sections")),
+    # Without section headers, llvm-readelf reads PT_DYNAMIC alone, and
+    # finds the strings only through DT_STRTAB.
+    ("DT_NULL the second entry, e_shoff 0", lambda c: c.header("shoff", 0).entry(1, DT["NULL"], 0), ()),
+    ("the file cut at PT_DYNAMIC's end", lambda c: c.header("shoff", 0)[:c.dynamic_end()], ()),
+    ("the file cut inside PT_DYNAMIC's last entry", lambda c: c.header("shoff", 0)[:c.dynamic_end() - 1], ()),
+]
+
+
+def edited_problems(tools, abi, data):
+    """(name, problems) of each edited copy of EDITS."""
+    out = []
+    for name, edit, parts in EDITS:
+        copy = bytes(edit(Copy(data)))
+        out.append((name, compare(tools, abi, re.sub(r"\W+", "-", name), copy, parts=parts, warns=True)))
+    return out
+
+
+def main(argv):
+    if len(argv) != 6:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    tools = Tools(*argv[3:6], argv[2])
+    results = Results()
+    for abi in ("armeabi-v7a", "arm64-v8a"):
+        for name, flags, moved in LINKS:
+            data = tools.link(f"lib{name}.so", abi, SOURCE, *flags, script=MOVED_LAYOUT if moved else None)
+            results.check(f"{abi} {name}: as llvm-readelf reads it", compare(tools, abi, name, data))
+            # Without section headers, the reader finds the dynamic symbols
+            # through the dynamic table, and counts them through its hash
+            # table, as the linker does.
+            original = tools.read(data, f"{abi}-{name}", "--dyn-syms")
+            results.check(f"{abi} {name}, e_shoff 0: as llvm-readelf reads it",
+                          compare(tools, abi, name + "-no-sections", bytes(Copy(data).header("shoff", 0)), original,
+                                  parts=("symbols",)))
+            if name == "both-relr":
+                for edit, problems in edited_problems(tools, abi, data):
+                    results.check(f"{abi} {name}, {edit}: as llvm-readelf reads it", problems)
+    return results.status()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
