@@ -113,6 +113,30 @@ def segment_problems(elf, read):
     return [] if got == wanted else [f"program headers {got}, llvm-readelf {wanted}"]
 
 
+def mapping_problems(elf, read):
+    """The file offset of the bytes at an address, at the edges of each
+    PT_LOAD's file contents as llvm-readelf gives them: its first and last
+    byte and a word ending at its end map into it; a byte or a word past
+    either edge maps nowhere, unless another PT_LOAD holds it."""
+    loads = [(p.number("VirtualAddress"), p.number("Offset"), p.number("FileSize"))
+             for p in read.one("ProgramHeaders").all("ProgramHeader") if p.name_of("Type") == "PT_LOAD"]
+
+    def held(vaddr, size):
+        return next((o + vaddr - v for v, o, f in loads if v <= vaddr and vaddr + size <= v + f), None)
+
+    problems = []
+    for vaddr, offset, filesz in [load for load in loads if load[2]]:
+        end = vaddr + filesz
+        for at, size in ((vaddr, None), (end - 1, None), (end - 4, 4), (vaddr - 1, None), (end, None), (end - 3, 4)):
+            try:
+                found = elf.offset_of(at) if size is None else elf.offset_of(at, size)
+            except Malformed:
+                found = None
+            if found != held(at, size or 1):
+                problems.append(f"offset_of({at:#x}, {size}) gives {found}, the PT_LOADs {held(at, size or 1)}")
+    return problems
+
+
 def section_problems(elf, read):
     table = read.one("Sections")
     sections = table.all("Section") if table else []
@@ -199,7 +223,7 @@ def compare(tools, abi, name, data, original=None, parts=("symbols", "sections")
     if "symbols" in parts:
         problems += symbol_problems(elf, original or read, original is None)
     if "sections" in parts:
-        problems += section_problems(elf, read) + relocation_problems(elf, read, abi)
+        problems += section_problems(elf, read) + relocation_problems(elf, read, abi) + mapping_problems(elf, read)
     return problems
 
 
@@ -248,9 +272,50 @@ EDITS = [
     # Without section headers, llvm-readelf reads PT_DYNAMIC alone, and
     # finds the strings only through DT_STRTAB.
     ("DT_NULL the second entry, e_shoff 0", lambda c: c.header("shoff", 0).entry(1, DT["NULL"], 0), ()),
+    ("no DT_STRTAB: DT_DEBUG in its place, e_shoff 0",
+     lambda c: c.header("shoff", 0).retag("STRTAB", "DEBUG", 0), ("symbols",)),
     ("the file cut at PT_DYNAMIC's end", lambda c: c.header("shoff", 0)[:c.dynamic_end()], ()),
     ("the file cut inside PT_DYNAMIC's last entry", lambda c: c.header("shoff", 0)[:c.dynamic_end() - 1], ()),
 ]
+
+
+def partial_entry_problems(tools, abi, data):
+    """PT_DYNAMIC a byte short of its last entry, which is not DT_NULL:
+    llvm-readelf refuses a table of such a size, the reader reads the
+    entries wholly inside it."""
+    copy = Copy(data).entry(-1, DT["DEBUG"], 0)
+    copy.phdr(PT_DYNAMIC, "filesz", copy.elf.segments(PT_DYNAMIC)[0]["filesz"] - 1)
+    read = tools.read(bytes(copy), f"{abi}-partial-entry", "-d")
+    problems = [] if any("invalid PT_DYNAMIC size" in line for line in read.lines) else [
+        f"llvm-readelf reads it: {read.lines}"]
+    found = Elf(bytes(copy)).dynamic
+    return problems + ([] if found == Elf(data).dynamic else [f"the reader reads {found}"])
+
+
+def header_problems_of(tools, abi, data):
+    """(case, problems) of the first bytes of a file, and of bytes that are
+    no ELF file: the reader reads a header where llvm-readelf does, and
+    refuses one where llvm-readelf does, as no ELF header where it is one
+    shorter than the smallest or does not start as one."""
+    cases = [("its first 51 bytes", data[:51], "no ELF header"),
+             ("its first 52 bytes", data[:52], None if abi == "armeabi-v7a" else "outside the file"),
+             ("its first 63 bytes", data[:63], None if abi == "armeabi-v7a" else "outside the file"),
+             ("64 bytes that are not ELF", b"\x7fELG" + data[4:64], "no ELF header")]
+    out = []
+    for name, head, refusal in cases:
+        read = tools.read(head, f"{abi}-{name.replace(' ', '-')}", "-h")
+        refused = read.one("ElfHeader") is None
+        try:
+            elf, why = Elf(head), None
+        except Malformed as e:
+            elf, why = None, str(e)
+        problems = [] if refused == (refusal is not None) else [f"llvm-readelf: {read.lines}"]
+        if refusal is None:
+            problems += [f"refused: {why}"] if elf is None else header_problems(elf, read)
+        elif why is None or refusal not in why:
+            problems.append(f"the reader says {why!r}, expected {refusal!r}")
+        out.append((name, problems))
+    return out
 
 
 def edited_problems(tools, abi, data):
@@ -259,7 +324,8 @@ def edited_problems(tools, abi, data):
     for name, edit, parts in EDITS:
         copy = bytes(edit(Copy(data)))
         out.append((name, compare(tools, abi, re.sub(r"\W+", "-", name), copy, parts=parts, warns=True)))
-    return out
+    out.append(("PT_DYNAMIC a byte short of its last entry", partial_entry_problems(tools, abi, data)))
+    return out + header_problems_of(tools, abi, data)
 
 
 def main(argv):

@@ -89,10 +89,12 @@ class Elf(Decoders):
 
     def string(self, index):
         """The dynamic string at index, or None where the index is not below
-        DT_STRSZ; as in the linker, only the index is checked against it."""
-        if index >= self.tag("STRSZ", 0):
+        DT_STRSZ (as in the linker, only the index is checked against it) or
+        there is no DT_STRTAB, without which the linker reads no string."""
+        strtab = self.tag("STRTAB")
+        if strtab is None or index >= self.tag("STRSZ", 0):
             return None
-        return self.c_string(self.offset_of(self.tag("STRTAB", 0)) + index)
+        return self.c_string(self.offset_of(strtab) + index)
 
     def tag_strings(self, name):
         """The dynamic strings that the tags of this name index (DT_NEEDED,
