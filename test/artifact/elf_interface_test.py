@@ -140,10 +140,27 @@ CASES = [
 ]
 
 
-def interface_rules(elf, abi):
-    broken = set()
-    run(INTERFACE, elf, abi, lambda rule_id, found: broken.add(rule_id))
+# What the exports rule says it found, in the cases that show what it counts:
+# the named symbols that are not local, and which of them are wrong.
+EXPORTS_FOUND = {
+    "the level local": "found ['module_sensor_setLoglevel']",
+    "DT_STRSZ 1": "found []",
+    "the level weak": "found ['module_sensor_setLoglevel', 'sensor_debug_level']; wrong type, binding, visibility "
+                      "or size: ['sensor_debug_level']",
+    "a third export": "found ['module_sensor_setLoglevel', 'other_export', 'sensor_debug_level']; wrong type, "
+                      "binding, visibility or size: ['other_export']",
+}
+
+
+def interface_findings(elf, abi):
+    """{rule id: what it found} of the interface rules the file breaks."""
+    broken = {}
+    run(INTERFACE, elf, abi, lambda rule_id, found: broken.setdefault(rule_id, found))
     return broken
+
+
+def interface_rules(elf, abi):
+    return set(interface_findings(elf, abi))
 
 
 def device_cases(tools, abi, results):
@@ -160,9 +177,11 @@ def device_cases(tools, abi, results):
         printed = "\n".join(f"{k}: {v}" for n in walk(read) for k, v in n.fields.items()) + "\n" + "\n".join(
             line for n in walk(read) for line in n.lines) + "\n" + " ".join(str(n.name) for n in walk(read))
         problems = [] if shown in printed else [f"llvm-readelf does not show {shown!r}"]
-        found = interface_rules(Elf(data), abi)
-        if found != rules:
-            problems.append(f"breaks {sorted(found)}, expected {sorted(rules)}")
+        findings = interface_findings(Elf(data), abi)
+        if set(findings) != rules:
+            problems.append(f"breaks {sorted(findings)}, expected {sorted(rules)}")
+        if name in EXPORTS_FOUND and findings.get("exports") != EXPORTS_FOUND[name]:
+            problems.append(f"exports: {findings.get('exports')!r}, expected {EXPORTS_FOUND[name]!r}")
         results.check(f"{abi} {name}: breaks {sorted(rules) or 'no interface rule'}", problems)
     # Without the stack protector's imports.
     data = tools.link("lib-unprotected.so", abi, SOURCE, *FLAGS, needs=NEEDS)
