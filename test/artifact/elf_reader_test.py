@@ -19,7 +19,7 @@ sys.path[:0] = [os.path.join(sys.argv[1] if len(sys.argv) > 1 else ".", d) for d
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from linked_files import MOVED_LAYOUT, Tools  # noqa: E402
 from elfcheck.reader import Elf  # noqa: E402
-from elfcheck.structures import DT, DYN, EHDR, PHDR, PT_DYNAMIC, Malformed  # noqa: E402
+from elfcheck.structures import DT, DYN, EHDR, PHDR, PT_DYNAMIC, SHDR, SHT_STRTAB, SHT_SYMTAB, Malformed  # noqa: E402
 from results import Results  # noqa: E402
 
 # Relative relocations in runs longer than a RELR bitmap holds, with gaps;
@@ -71,7 +71,7 @@ def dynamic_entries(read):
         tag, kind, value = int(found.group(1), 16), found.group(2), found.group(3)
         named = re.fullmatch(r"(?:Shared library|Library soname|Library runpath|Library rpath): \[(.*)\]", value)
         number = re.match(r"(0x[0-9A-Fa-f]+|\d+)", value)
-        out.append((tag, unnamed(named.group(1)) if named else DT[value] if kind == "PLTREL" else
+        out.append((tag, unnamed(named.group(1)) if named else DT[value] if value in ("REL", "RELA") else
                     int(number.group(1), 0) if number else value))
     return out[:-1] if out and out[-1][0] == 0 else out
 
@@ -272,6 +272,10 @@ EDITS = [
     # Without section headers, llvm-readelf reads PT_DYNAMIC alone, and
     # finds the strings only through DT_STRTAB.
     ("DT_NULL the second entry, e_shoff 0", lambda c: c.header("shoff", 0).entry(1, DT["NULL"], 0), ()),
+    # DT_JMPREL in the ABI's own format where DT_PLTREL names neither
+    # format or is missing, as the section's type says it is.
+    ("DT_PLTREL 5 (DT_STRTAB)", lambda c: c.retag("PLTREL", "PLTREL", 5), ("sections",)),
+    ("no DT_PLTREL: DT_DEBUG in its place", lambda c: c.retag("PLTREL", "DEBUG", 0), ("sections",)),
     ("no DT_STRTAB: DT_DEBUG in its place, e_shoff 0",
      lambda c: c.header("shoff", 0).retag("STRTAB", "DEBUG", 0), ("symbols",)),
     ("the file cut at PT_DYNAMIC's end", lambda c: c.header("shoff", 0)[:c.dynamic_end()], ()),
@@ -318,6 +322,28 @@ def header_problems_of(tools, abi, data):
     return out
 
 
+def section_edge_problems(data):
+    """(case, problems) of copies edited at a section header: a name cut
+    short by its table's end, read up to that end; a .symtab whose sh_link
+    names no section, whose symbols cannot be named and are not read."""
+    out = []
+    elf = Elf(data)
+    names = elf.section_names()
+    table = elf.shdrs[elf.e_shstrndx]
+    last = max(range(len(names)), key=lambda i: elf.shdrs[i]["name"])
+    cut = Copy(data)
+    cut.set(SHDR, elf.e_shoff + elf.e_shstrndx * SHDR.size(elf.wide), "size", elf.shdrs[last]["name"] + 4)
+    found = Elf(bytes(cut)).section_names()
+    wanted = names[:last] + [names[last][:4]] + names[last + 1:]
+    out.append((f"{names[last]}'s name cut after 4 bytes by .shstrtab's end",
+                [] if found == wanted else [f"names {found}, expected {wanted}"]))
+    symtab = [s["type"] for s in elf.shdrs].index(SHT_SYMTAB)
+    unlinked = Copy(data).set(SHDR, elf.e_shoff + symtab * SHDR.size(elf.wide), "link", len(elf.shdrs))
+    found = Elf(bytes(unlinked)).section_symbols()
+    out.append(("the .symtab's sh_link e_shnum", [] if found == [] else [f"symbols {found}"]))
+    return out + [(".shstrtab the table", [] if table["type"] == SHT_STRTAB else [f"type {table['type']}"])]
+
+
 def edited_problems(tools, abi, data):
     """(name, problems) of each edited copy of EDITS."""
     out = []
@@ -325,7 +351,7 @@ def edited_problems(tools, abi, data):
         copy = bytes(edit(Copy(data)))
         out.append((name, compare(tools, abi, re.sub(r"\W+", "-", name), copy, parts=parts, warns=True)))
     out.append(("PT_DYNAMIC a byte short of its last entry", partial_entry_problems(tools, abi, data)))
-    return out + header_problems_of(tools, abi, data)
+    return out + header_problems_of(tools, abi, data) + section_edge_problems(data)
 
 
 def main(argv):
