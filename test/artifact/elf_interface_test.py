@@ -222,6 +222,17 @@ def host_cases(tools, results):
     found = host_machine(files["aarch64_be-linux-gnu"], "aarch64")
     results.check("host machine aarch64, a big-endian file: says big-endian",
                   [] if found and "big-endian" in found and little else [f"found {found!r}"])
+    # On a big-endian machine (sys.byteorder as Python gives it there), the
+    # big-endian file holds and the little-endian one is refused.
+    byteorder, sys.byteorder = sys.byteorder, "big"
+    try:
+        swapped = (host_machine(files["aarch64_be-linux-gnu"], "aarch64"),
+                   host_machine(files["aarch64-linux-gnu"], "aarch64"))
+    finally:
+        sys.byteorder = byteorder
+    results.check("host machine aarch64, big-endian: the big-endian file holds, the little-endian one says so",
+                  [] if swapped[0] is None and "little-endian" in (swapped[1] or "")
+                  else [f"found {swapped}"])
     found = host_machine(files["x86_64-linux-gnu"], "riscv64")
     results.check("host machine riscv64: of no class the check knows",
                   [] if found and found.endswith("this machine is riscv64, of no class this check knows")
