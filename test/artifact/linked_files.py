@@ -54,6 +54,7 @@ class Tools:
 
     def __init__(self, clang, lld, readelf, work):
         self.clang, self.lld, self.readelf, self.work = clang, lld, readelf, work
+        self.linked = {}
         os.makedirs(work, exist_ok=True)
 
     def run(self, *cmd):
@@ -70,13 +71,21 @@ class Tools:
         folder = os.path.join(self.work, abi)
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, name)
-        libs = [self.shared(os.path.join(folder, soname), abi, text, (), "-soname", soname) for soname, text in needs]
+        libs = [self.needed(folder, abi, soname, text) for soname, text in needs]
         if script is not None:
             with open(path + ".lds", "w", encoding="utf-8") as f:
                 f.write(script)
             flags += ("-T", path + ".lds")
         with open(self.shared(path, abi, source, cflags, *flags, *libs), "rb") as f:
             return f.read()
+
+    def needed(self, folder, abi, soname, source):
+        """The library of this soname linked from source, once for each ABI."""
+        key = (abi, soname, source)
+        if key not in self.linked:
+            self.linked[key] = self.shared(os.path.join(folder, f"{len(self.linked)}-{soname}"), abi, source, (),
+                                           "-soname", soname)
+        return self.linked[key]
 
     def shared(self, path, abi, source, cflags, *flags):
         with open(path + ".c", "w", encoding="utf-8") as f:
