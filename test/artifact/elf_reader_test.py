@@ -256,6 +256,11 @@ class Copy(bytearray):
         i = [p["type"] for p in self.elf.phdrs].index(p_type)
         return self.set(PHDR, self.elf.e_phoff + i * PHDR.size(self.wide), field, value)
 
+    def gnu_hash(self, word, value):
+        """The GNU hash table's header word (0 nbuckets, 1 symoffset) set."""
+        struct.pack_into("<I", self, self.elf.offset_of(self.elf.tag("GNU_HASH")) + 4 * word, value)
+        return self
+
     def dynamic_end(self):
         seg = self.elf.segments(PT_DYNAMIC)[0]
         return seg["offset"] + seg["filesz"]
@@ -272,6 +277,9 @@ EDITS = [
     # Without section headers, llvm-readelf reads PT_DYNAMIC alone, and
     # finds the strings only through DT_STRTAB.
     ("DT_NULL the second entry, e_shoff 0", lambda c: c.header("shoff", 0).entry(1, DT["NULL"], 0), ()),
+    # Without DT_STRSZ no index lies below it, 0 included.
+    ("no DT_STRSZ, DT_NEEDED's index 0, e_shoff 0",
+     lambda c: c.header("shoff", 0).retag("STRSZ", "DEBUG", 0).retag("NEEDED", "NEEDED", 0), ("symbols",)),
     # DT_JMPREL in the ABI's own format where DT_PLTREL names neither
     # format or is missing, as the section's type says it is.
     ("DT_PLTREL 5 (DT_STRTAB)", lambda c: c.retag("PLTREL", "PLTREL", 5), ("sections",)),
@@ -322,6 +330,25 @@ def header_problems_of(tools, abi, data):
     return out
 
 
+def bucketless_problems(data):
+    """(case, problems) of copies whose GNU hash table has no bucket: the
+    symbols it can find are those before its symoffset, which lld leaves
+    unhashed, and no more."""
+    out = []
+    for symoffset in (None, 1, 0):
+        copy = Copy(data).gnu_hash(0, 0)
+        if symoffset is not None:
+            copy.gnu_hash(1, symoffset)
+        wanted = Elf(data).read(Elf(data).tag("GNU_HASH") + 4, "I")[0] if symoffset is None else symoffset
+        try:
+            found = Elf(bytes(copy)).symbol_count()
+        except Malformed as e:
+            found = f"malformed: {e}"
+        out.append((f"no GNU hash bucket, symoffset {wanted}",
+                    [] if found == wanted else [f"{found} symbols counted, expected {wanted}"]))
+    return out
+
+
 def section_edge_problems(data):
     """(case, problems) of copies edited at a section header: a name cut
     short by its table's end, read up to that end; a .symtab whose sh_link
@@ -351,7 +378,7 @@ def edited_problems(tools, abi, data):
         copy = bytes(edit(Copy(data)))
         out.append((name, compare(tools, abi, re.sub(r"\W+", "-", name), copy, parts=parts, warns=True)))
     out.append(("PT_DYNAMIC a byte short of its last entry", partial_entry_problems(tools, abi, data)))
-    return out + header_problems_of(tools, abi, data) + section_edge_problems(data)
+    return out + header_problems_of(tools, abi, data) + section_edge_problems(data) + bucketless_problems(data)
 
 
 def main(argv):

@@ -108,9 +108,9 @@ class Elf(Decoders):
             nbuckets, symoffset, maskwords, _ = self.read(gnu, "IIII")
             buckets_at = gnu + 16 + maskwords * (8 if self.wide else 4)
             buckets = [self.read(buckets_at + 4 * i, "I")[0] for i in range(nbuckets)]
-            last = max(buckets, default=0)
-            if last < symoffset:
+            if not buckets or max(buckets) < symoffset:  # no chain to follow
                 return symoffset
+            last = max(buckets)
             chains_at = buckets_at + 4 * nbuckets
             while not self.read(chains_at + 4 * (last - symoffset), "I")[0] & 1:
                 last += 1
