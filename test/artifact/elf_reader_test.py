@@ -43,7 +43,7 @@ int module_sensor_setLoglevel(int level) {
 """ % (", ".join(f"words + {i}" if i % 97 not in (5, 6, 40) else "0" for i in range(290)),
        "\n".join(f"int export_{i}(int x) {{ return x * {i + 3}; }}" for i in range(12)))
 
-# name: lld's flags, and whether the moved layout is used.
+# name: lld's flags, whether the moved layout is used, and the source where not SOURCE.
 LINKS = [
     ("sysv", ("--hash-style=sysv", "-soname", "libsysv.so", "-rpath", "/vendor/lib", "-z", "now"), False),
     ("gnu-android", ("--hash-style=gnu", "--pack-dyn-relocs=android"), False),
@@ -51,6 +51,8 @@ LINKS = [
     ("android-relr", ("--hash-style=gnu", "--pack-dyn-relocs=android+relr", "--use-android-relr-tags"), False),
     ("moved-sysv", ("--hash-style=sysv",), True),
     ("moved-gnu-packed", ("--hash-style=gnu", "--pack-dyn-relocs=android+relr"), True),
+    # One symbol hashed: its bucket is the table's symoffset, its chain one word.
+    ("one-export", ("--hash-style=gnu",), False, "int only(int x) { return x; }\n"),
 ]
 
 
@@ -388,8 +390,9 @@ def main(argv):
     tools = Tools(*argv[3:6], argv[2])
     results = Results()
     for abi in ("armeabi-v7a", "arm64-v8a"):
-        for name, flags, moved in LINKS:
-            data = tools.link(f"lib{name}.so", abi, SOURCE, *flags, script=MOVED_LAYOUT if moved else None)
+        for name, flags, moved, *source in LINKS:
+            data = tools.link(f"lib{name}.so", abi, (source or [SOURCE])[0], *flags,
+                              script=MOVED_LAYOUT if moved else None)
             results.check(f"{abi} {name}: as llvm-readelf reads it", compare(tools, abi, name, data))
             # Without section headers, the reader finds the dynamic symbols
             # through the dynamic table, and counts them through its hash

@@ -132,7 +132,7 @@ class Node:
 
 
 def parse(text):
-    root = stack = None
+    """The Node of llvm-readelf's LLVM-style output."""
     root = Node("file")
     stack = [root]
     for line in text.splitlines():
