@@ -282,6 +282,9 @@ EDITS = [
     # Without DT_STRSZ no index lies below it, 0 included.
     ("no DT_STRSZ, DT_NEEDED's index 0, e_shoff 0",
      lambda c: c.header("shoff", 0).retag("STRSZ", "DEBUG", 0).retag("NEEDED", "NEEDED", 0), ("symbols",)),
+    # Without a hash table the linker can look up no symbol: llvm-readelf lists none.
+    ("neither hash table, e_shoff 0",
+     lambda c: c.header("shoff", 0).retag("HASH", "DEBUG", 0).retag("GNU_HASH", "DEBUG", 0), ("symbols",)),
     # DT_JMPREL in the ABI's own format where DT_PLTREL names neither
     # format or is missing, as the section's type says it is.
     ("DT_PLTREL 5 (DT_STRTAB)", lambda c: c.retag("PLTREL", "PLTREL", 5), ("sections",)),
