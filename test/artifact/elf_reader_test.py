@@ -23,11 +23,13 @@ from elfcheck.structures import DT, DYN, EHDR, PHDR, PT_DYNAMIC, SHDR, SHT_STRTA
 from results import Results  # noqa: E402
 
 # Relative relocations in runs longer than a RELR bitmap holds, with gaps;
-# exports enough for several hash buckets; an import of each kind; each
+# exports enough for several hash buckets; an import of each kind, six
+# functions (PLT tables whose size either format divides); each
 # binding and visibility a dynamic symbol can have.
 SOURCE = """
 extern int property_get(const char *, char *, const char *);
 extern int imported_level;
+extern int imported_0(int), imported_1(int), imported_2(int), imported_3(int), imported_4(int);
 __attribute__((visibility("protected"))) int sensor_debug_level = 3;
 __attribute__((weak)) int weak_level = 2;
 __attribute__((visibility("hidden"))) int hidden_level = 4;
@@ -38,7 +40,7 @@ int *imported[] = {&imported_level, &sensor_debug_level};
 int module_sensor_setLoglevel(int level) {
   char b[4];
   sensor_debug_level = level + hidden_level;
-  return property_get("k", b, "v");
+  return property_get("k", b, "v") + imported_0(imported_1(imported_2(imported_3(imported_4(level)))));
 }
 """ % (", ".join(f"words + {i}" if i % 97 not in (5, 6, 40) else "0" for i in range(290)),
        "\n".join(f"int export_{i}(int x) {{ return x * {i + 3}; }}" for i in range(12)))
@@ -309,6 +311,24 @@ def partial_entry_problems(tools, abi, data):
     return problems + ([] if found == Elf(data).dynamic else [f"the reader reads {found}"])
 
 
+def other_format_problems(tools, abi, data):
+    """DT_PLTREL naming the other ABI's format: the reader reads DT_JMPREL
+    in that format, as llvm-readelf does (its dynamic relocations, the
+    PLT's last)."""
+    copy = Copy(data).retag("PLTREL", "PLTREL", DT["REL" if copy_wide(data) else "RELA"])
+    read = tools.read(bytes(copy), f"{abi}-other-format", "--dyn-relocations", "--expand-relocs")
+    listed = [(r.number("Offset"), r.number("Type")) for n in read.all("Dynamic Relocations") for r in
+              n.all("Relocation")]
+    found = Elf(bytes(copy)).relocation_tables()["JMPREL"]
+    wanted = listed[len(listed) - len(found):] if found else []
+    return ([] if found and found == wanted else [f"DT_JMPREL {found}, llvm-readelf {listed}"]) + (
+        [] if len(found) != len(Elf(data).relocation_tables()["JMPREL"]) else ["the same count as its own format"])
+
+
+def copy_wide(data):
+    return data[4] == 2
+
+
 def header_problems_of(tools, abi, data):
     """(case, problems) of the first bytes of a file, and of bytes that are
     no ELF file: the reader reads a header where llvm-readelf does, and
@@ -373,6 +393,11 @@ def section_edge_problems(data):
     unlinked = Copy(data).set(SHDR, elf.e_shoff + symtab * SHDR.size(elf.wide), "link", len(elf.shdrs))
     found = Elf(bytes(unlinked)).section_symbols()
     out.append(("the .symtab's sh_link e_shnum", [] if found == [] else [f"symbols {found}"]))
+    short = Copy(data).set(SHDR, elf.e_shoff + symtab * SHDR.size(elf.wide), "size",
+                           elf.shdrs[symtab]["size"] - 1)
+    found, wanted = Elf(bytes(short)).section_symbols(), elf.section_symbols()[:-1]
+    out.append(("the .symtab a byte short of its last symbol, which is not read",
+                [] if found == wanted else [f"symbols {found}, expected {wanted}"]))
     return out + [(".shstrtab the table", [] if table["type"] == SHT_STRTAB else [f"type {table['type']}"])]
 
 
@@ -383,6 +408,7 @@ def edited_problems(tools, abi, data):
         copy = bytes(edit(Copy(data)))
         out.append((name, compare(tools, abi, re.sub(r"\W+", "-", name), copy, parts=parts, warns=True)))
     out.append(("PT_DYNAMIC a byte short of its last entry", partial_entry_problems(tools, abi, data)))
+    out.append(("DT_PLTREL the other ABI's format", other_format_problems(tools, abi, data)))
     return out + header_problems_of(tools, abi, data) + section_edge_problems(data) + bucketless_problems(data)
 
 

@@ -12,10 +12,15 @@ import subprocess
 # Clang's target for each device ABI; any other ABI given is a target itself.
 TARGETS = {"armeabi-v7a": "armv7a-linux-androideabi25", "arm64-v8a": "aarch64-linux-android25"}
 
-# The library the files import from: a function and an object.
+# The library the files import from: functions and an object.
 PROVIDER = """
 int property_get(const char *key, char *value, const char *fallback) { return key[0] + value[0] + fallback[0]; }
 int imported_level = 1;
+int imported_0(int x) { return x; }
+int imported_1(int x) { return x; }
+int imported_2(int x) { return x; }
+int imported_3(int x) { return x; }
+int imported_4(int x) { return x; }
 """
 
 # A layout of lld's linker scripts in which the dynamic tables lie in a
