@@ -432,7 +432,7 @@ def main(argv):
                                   parts=("symbols",)))
             if name == "both-relr":
                 for edit, problems in edited_problems(tools, abi, data):
-                    results.check(f"{abi} {name}, {edit}: as llvm-readelf reads it", problems)
+                    results.check(f"{abi} {name}, {edit}", problems)
     return results.status()
 
 
