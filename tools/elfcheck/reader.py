@@ -66,8 +66,10 @@ class Elf(Decoders):
         return [v for t, v in self.dynamic if t == DT[name]]
 
     def tag(self, name, default=None):
+        """The tag's value: its last entry's, as the linker, which reads the
+        table in order and overwrites what an earlier entry gave."""
         values = self.tag_values(name)
-        return values[0] if values else default
+        return values[-1] if values else default
 
     def offset_of(self, vaddr, size=1):
         """The file offset of size bytes at vaddr, from the PT_LOAD that holds them."""
@@ -87,10 +89,12 @@ class Elf(Decoders):
 
     def string(self, index):
         """The dynamic string at index, or None where the index is not below
-        DT_STRSZ; as in the linker, only the index is checked against it."""
-        if index >= self.tag("STRSZ", 0):
+        DT_STRSZ (as in the linker, only the index is checked against it) or
+        there is no DT_STRTAB, without which the linker reads no string."""
+        strtab = self.tag("STRTAB")
+        if strtab is None or index >= self.tag("STRSZ", 0):
             return None
-        return self.c_string(self.offset_of(self.tag("STRTAB", 0)) + index)
+        return self.c_string(self.offset_of(strtab) + index)
 
     def tag_strings(self, name):
         """The dynamic strings that the tags of this name index (DT_NEEDED,
@@ -104,9 +108,9 @@ class Elf(Decoders):
             nbuckets, symoffset, maskwords, _ = self.read(gnu, "IIII")
             buckets_at = gnu + 16 + maskwords * (8 if self.wide else 4)
             buckets = [self.read(buckets_at + 4 * i, "I")[0] for i in range(nbuckets)]
-            last = max(buckets, default=0)
-            if last < symoffset:
+            if not buckets or max(buckets) < symoffset:  # no chain to follow
                 return symoffset
+            last = max(buckets)
             chains_at = buckets_at + 4 * nbuckets
             while not self.read(chains_at + 4 * (last - symoffset), "I")[0] & 1:
                 last += 1
