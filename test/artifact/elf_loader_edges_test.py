@@ -109,6 +109,8 @@ def section_cases():
         ("dynamic-section", loader.dynamic_section, V8, image(True, shdrs=[null, strtab, dyn(1), dyn(0)]), []),
         ("dynamic-section", loader.dynamic_section, V8, image(True, shdrs=[null, strtab, dyn(0), dyn(1)]),
          ["sh_link 0"]),
+        ("dynamic-section", loader.dynamic_section, V8, image(True, shdrs=[null, strtab, dyn(5), dyn(1)]),
+         ["sh_link 5"]),
         ("dynamic-matches", *matches([pt()], [null, dyn()]), []),
         ("dynamic-matches", *matches([pt()], [null, dyn(size=0x88)]),
          ["section at 0x100 size 0x88, PT_DYNAMIC at 0x100 size 0x80"]),
@@ -122,7 +124,7 @@ def section_cases():
         ("dynamic-matches", *matches([load(0)], [null, dyn()]),
          ["section at 0x100 size 0x80, PT_DYNAMIC at 0x0 size 0x0"]),
         ("dynamic-matches", *matches([load(0)], [null, dyn(offset=0, size=0)]), []),
-        ("dynamic-matches", *matches([pt()], [null, dyn(), dyn(size=0x88)]), []),
+        ("dynamic-matches", *matches([pt()], [null, dyn(), dyn(offset=0x200, size=0x88)]), []),
         ("dynamic-matches", *matches([pt()], [null, strtab]), []),
         ("pt-dynamic", loader.pt_dynamic, V7, image(False, [load(0), pt()], size=0x400), []),
         ("pt-dynamic", loader.pt_dynamic, V7, image(False, [load(0)], size=0x400), ["no PT_DYNAMIC"]),
@@ -154,7 +156,7 @@ def segment_cases():
         ("phdr-loaded", loader.phdr_loaded, V8, image(True, [load(0x2000, offset=0)]), []),
         ("phdr-loaded", loader.phdr_loaded, V8, image(True, [load(0, filesz=0x20)]),
          ["table at 0x40..0x78 (no PT_PHDR: e_phoff in the first PT_LOAD)"]),
-        ("phdr-loaded", loader.phdr_loaded, V8, image(True, [load(0), load(0x1000)]), []),
+        ("phdr-loaded", loader.phdr_loaded, V8, image(True, [load(0), load(0x1000, 0x10)]), []),
         ("phdr-loaded", loader.phdr_loaded, V8, image(True, [load(0x1000), load(0)]),
          ["no PT_PHDR, and the first PT_LOAD does not map the ELF header"]),
         ("phdr-loaded", loader.phdr_loaded, V8, image(True, [seg(NOTE)]),
@@ -286,6 +288,11 @@ RELRO = [
      ["RELRO 0x1000 to 0x1800, read-only 0x1000 to 0x2000, writable data from 0x1800 to 0x2000"],
      ["RELRO 0x1000 to 0x1800, read-only 0x1000 to 0x2000, writable data from 0x1800 to 0x2000"],
      ["RELRO 0x1000 to 0x1800, read-only 0x0 to 0x4000, writable data from 0x1800 to 0x2800"]),
+    # Where two PT_LOADs start at RELRO's start, the first in the table counts.
+    ("RELRO the whole of the first of two PT_LOADs at its start",
+     [load(0x1000, 0x1800, R | W), load(0x1000, 0x400, R | W), load(0x2800, 0x1000, R | W), relro(0x1000, 0x1800)],
+     ["RELRO 0x1000 to 0x2800, read-only 0x1000 to 0x3000, writable data from 0x2800 to 0x3000"], None,
+     ["RELRO 0x1000 to 0x2800, read-only 0x0 to 0x4000, writable data from 0x2800 to 0x3800"]),
 ]
 
 
