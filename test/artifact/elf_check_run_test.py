@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""The check of a whole file (check.py) and the command around it
+(tools/elf_rules.py), on files made here byte by byte: a file read past its
+end is named under the last rule found broken, after the findings before
+it; --list and the host form of the verdict lines.
+
+  elf_check_run_test.py SOURCE_DIR
+"""
+import os
+import platform
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = sys.argv[1] if len(sys.argv) > 1 else "."
+sys.dont_write_bytecode = True
+sys.path[:0] = [HERE] + [os.path.join(SOURCE, d) for d in ("test", "tools")]
+from elf_image import image  # noqa: E402
+from elfcheck.check import check  # noqa: E402
+from elfcheck.rules import RULES  # noqa: E402
+from results import Results  # noqa: E402
+
+COMMAND = os.path.join(SOURCE, "tools", "elf_rules.py")
+
+# An arm64 file with e_shstrndx 0 and a GNU hash table of 3 mask words
+# whose 4096 buckets run past the file's end: the strings' check, reading
+# the symbols through it, reads there.
+DYNAMIC = b"".join(struct.pack("<qQ", tag, value) for tag, value in (
+    (0x6FFFFEF5, 0x280), (5, 0x300), (6, 0x340), (10, 0x10), (0, 0)))  # DT_GNU_HASH, STRTAB, SYMTAB, STRSZ, NULL
+PAST_THE_END = image(True, [dict(type=1, offset=0, vaddr=0, filesz=0x400, memsz=0x400, flags=4, align=0x4000),
+                            dict(type=2, offset=0x200, filesz=len(DYNAMIC), memsz=len(DYNAMIC))],
+                     [{}, dict(type=3), dict(type=6, link=1, offset=0x200, size=len(DYNAMIC))], size=0x400,
+                     shstrndx=0, blob={0x200: DYNAMIC, 0x280: struct.pack("<IIII", 4096, 1, 3, 0)})
+
+# (case, bytes, device, abi, what check() returns)
+CHECKS = [
+    # Named under the last rule found broken, the table's own: the linker stops there.
+    ("a hash table read past the end, after two findings", PAST_THE_END, True, "arm64-v8a",
+     [("shstrndx", "e_shstrndx 0"), ("hash-table", "GNU hash with 3 mask words"),
+      ("hash-table", "malformed: address 0x400 lies in no PT_LOAD's file contents")]),
+    ("a host file of 4 bytes", b"\x7fELF", False, None, [("machine", "malformed: no ELF header")]),
+    ("a device file of 4 bytes", b"\x7fELF", True, "armeabi-v7a", [("elf-header", "malformed: no ELF header")]),
+]
+
+
+def command(*args):
+    done = subprocess.run([sys.executable, "-B", COMMAND, *args], capture_output=True, text=True)
+    return done.returncode, done.stdout
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    results = Results()
+    for name, data, device, abi, expected in CHECKS:
+        got = check(data, device, abi)
+        results.check(f"check: {name}", [] if got == expected else [f"{got}, expected {expected}"])
+
+    status, out = command("--list")
+    listed = {line.split()[0] for line in out.splitlines() if line[:1] != " "}
+    results.check("--list: exit 0, every rule", ([] if status == 0 else [f"exit {status}"])
+                  + [f"{r.id} not listed" for r in RULES if r.id not in listed])
+
+    with tempfile.TemporaryDirectory() as scratch:
+        path = os.path.join(scratch, "lib.so")
+        with open(path, "wb") as f:
+            f.write(b"\x7fELF")
+        status, out = command("host", path)
+    want = f"{path} (host {platform.machine()}): rule broken: machine [interface]: "
+    lines = out.splitlines()
+    results.check("host: each line names the machine it runs on",
+                  ([] if status == 1 else [f"exit {status}"])
+                  + ([] if len(lines) == 2 and lines[0].startswith(want)
+                     and lines[1] == f"{path} (host {platform.machine()}): 1 rule broken" else [out]))
+    return results.status()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
