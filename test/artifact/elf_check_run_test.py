@@ -2,7 +2,8 @@
 """The check of a whole file (check.py) and the command around it
 (tools/elf_rules.py), on files made here byte by byte: a file read past its
 end is named under the last rule found broken, after the findings before
-it; --list and the host form of the verdict lines.
+it; the releases the rules speak of; --list and the host form of the
+verdict lines.
 
   elf_check_run_test.py SOURCE_DIR
 """
@@ -19,7 +20,7 @@ sys.dont_write_bytecode = True
 sys.path[:0] = [HERE] + [os.path.join(SOURCE, d) for d in ("test", "tools")]
 from elf_image import image  # noqa: E402
 from elfcheck.check import check  # noqa: E402
-from elfcheck.rules import RULES  # noqa: E402
+from elfcheck.rules import RELEASES, RULES  # noqa: E402
 from results import Results  # noqa: E402
 
 COMMAND = os.path.join(SOURCE, "tools", "elf_rules.py")
@@ -45,6 +46,13 @@ CHECKS = [
 ]
 
 
+# The linkers whose loading code was run and read, oldest first
+# (linker_releases.py): android-7.1.2_r1, 8.0.0_r1, 9 to 14, 15.0.0_r1, r6 and
+# r23, and the Android 16 line of March 2025. The facts are tried at each
+# release RELEASES names, so it must name them all.
+RUN = ("7.1", "8.0", "9", "10", "11", "12", "13", "14", "15r1", "15r6", "15r23", "16")
+
+
 def command(*args):
     done = subprocess.run([sys.executable, "-B", COMMAND, *args], capture_output=True, text=True)
     return done.returncode, done.stdout
@@ -59,6 +67,7 @@ def main(argv):
         got = check(data, device, abi)
         results.check(f"check: {name}", [] if got == expected else [f"{got}, expected {expected}"])
 
+    results.check("RELEASES: every linker run and read, oldest first", [] if RELEASES == RUN else [f"{RELEASES}"])
     status, out = command("--list")
     listed = {line.split()[0] for line in out.splitlines() if line[:1] != " "}
     results.check("--list: exit 0, every rule", ([] if status == 0 else [f"exit {status}"])
