@@ -35,12 +35,34 @@ PAST_THE_END = image(True, [dict(type=1, offset=0, vaddr=0, filesz=0x400, memsz=
                      [{}, dict(type=3), dict(type=6, link=1, offset=0x200, size=len(DYNAMIC))], size=0x400,
                      shstrndx=0, blob={0x200: DYNAMIC, 0x280: struct.pack("<IIII", 4096, 1, 3, 0)})
 
+
+
+def dynamic_only(wide, tags):
+    """A file that holds only a dynamic table of these (tag, value) entries,
+    with no hash table, which hash-table refuses where the check gets there."""
+    dyn = b"".join(struct.pack("<qQ" if wide else "<iI", tag, value) for tag, value in tags + [(0, 0)])
+    return image(wide, [dict(type=1, offset=0, vaddr=0, filesz=0x400, memsz=0x400, flags=4, align=0x4000),
+                        dict(type=2, offset=0x200, filesz=len(dyn), memsz=len(dyn))],
+                 [{}, dict(type=3), dict(type=6, link=1, offset=0x200, size=len(dyn))], size=0x400, blob={0x200: dyn})
+
+
+STRINGS_AND_SYMBOLS = [(5, 0x300), (6, 0x340), (10, 0x10)]  # DT_STRTAB, DT_SYMTAB, DT_STRSZ
 # (case, bytes, device, abi, what check() returns)
 CHECKS = [
     # Named under the last rule found broken, the table's own: the linker stops there.
     ("a hash table read past the end, after two findings", PAST_THE_END, True, "arm64-v8a",
      [("shstrndx", "e_shstrndx 0"), ("hash-table", "GNU hash with 3 mask words"),
       ("hash-table", "malformed: address 0x400 lies in no PT_LOAD's file contents")]),
+    # A relocation format the linker refuses, a missing hash table or string
+    # table stop the check: hash-table, or the interface rules, would follow.
+    ("DT_RELENT 12", dynamic_only(False, [(19, 12)] + STRINGS_AND_SYMBOLS), True, "armeabi-v7a",
+     [("rel-format", "DT_RELENT 12, DT_SYMENT None")]),
+    ("DT_RELAENT 16", dynamic_only(True, [(9, 16)] + STRINGS_AND_SYMBOLS), True, "arm64-v8a",
+     [("rela-format", "DT_RELAENT 16, DT_SYMENT None")]),
+    ("no hash table", dynamic_only(False, STRINGS_AND_SYMBOLS), True, "armeabi-v7a",
+     [("hash-table", "neither DT_HASH nor DT_GNU_HASH")]),
+    ("no DT_STRTAB or DT_SYMTAB", dynamic_only(True, [(4, 0x380)]), True, "arm64-v8a",
+     [("pt-dynamic", "no DT_STRTAB or DT_SYMTAB")]),
     ("a host file of 4 bytes", b"\x7fELF", False, None, [("machine", "malformed: no ELF header")]),
     ("a device file of 4 bytes", b"\x7fELF", True, "armeabi-v7a", [("elf-header", "malformed: no ELF header")]),
 ]
