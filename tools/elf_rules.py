@@ -32,7 +32,7 @@ from elfcheck.rules import ABIS, RULES, rule  # noqa: E402
 
 def explain(r):
     """What the linker does with a file that breaks r, release by release."""
-    return "; ".join(f"{when} {does}" + (f": {message}" if message else "") for when, does, message in r.rows)
+    return "; ".join(f"{when} {does}: {message}" for when, does, message in r.rows)
 
 
 def list_rules():
@@ -67,8 +67,7 @@ def main(argv):
         form = "neither device ABI"
         failures = [(r, "a header of neither ABI") for r in RULES if r.id == "elf-header"]
     else:
-        failures = [(rule(rule_id, abi), found) for rule_id, found in check(data, kind != "host",
-                                                                            None if kind == "host" else abi)]
+        failures = [(rule(rule_id, abi), found) for rule_id, found in check(data, kind != "host", abi)]
     for r, found in failures:
         linker = f"; the linker: {explain(r)}" if r.rows else ""
         print(f"{path} ({form}): rule broken: {r.id} [{r.group}]: {r.text} ({found}){linker}")

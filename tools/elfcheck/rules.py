@@ -15,10 +15,9 @@ V7, V8 = ABIS[:1], ABIS[1:]
 HOST = ("host",)
 # The imports beside property_get: arm64 reads the stack guard from the thread pointer.
 STACK_PROTECTOR = {"armeabi-v7a": {"__stack_chk_fail", "__stack_chk_guard"}, "arm64-v8a": {"__stack_chk_fail"}}
-# The linkers the loader rules speak of, oldest first.
+# The linkers the loader rules speak of, oldest first: 7.1 is android-7.1.2_r1,
+# 8.0 android-8.0.0_r1, 15rN android-15.0.0_rN, 16 the Android 16 line of March 2025.
 RELEASES = ("7.1", "8.0", "9", "10", "11", "12", "13", "14", "15r1", "15r6", "15r23", "16")
-RELEASE_TAGS = {"7.1": "android-7.1.2_r1", "8.0": "android-8.0.0_r1", "15r1": "android-15.0.0_r1",
-                "15r6": "android-15.0.0_r6", "15r23": "android-15.0.0_r23", "16": "the Android 16 line of March 2025"}
 DOES = ("loads", "warns", "refuses", "aborts", "crashes")  # in rising order of harm
 
 # rows: what the linker does, as (releases, what it does, its message);
@@ -368,8 +367,7 @@ RULES = [
 
 def rule(rule_id, abi):
     """The rule of that id as it stands for abi."""
-    return [r for r in RULES if r.id == rule_id and abi in r.abis][0]
-
+    return next(r for r in RULES if r.id == rule_id and abi in r.abis)
 
 
 def applies(rule_id, abi):
