@@ -117,7 +117,7 @@ class Decoders:
         cie = fde + 4 - cie_pointer
         version = self.read(cie + 8, "B")[0]
         at = cie + 9
-        augmentation = self.c_string(self.offset_of(at), self.offset_of(at) + 16)
+        augmentation = self.c_string(self.offset_of(at))
         at += len(augmentation) + 1
         for _ in range(2):  # code and data alignment factors
             while self.read(at, "B")[0] & 0x80:
