@@ -190,6 +190,10 @@ def eh_frames(tools, results):
             ("an FDE of length 0", edited(data, elf.wide, [(first_fde, "I", 0)]), "no FDE at"),
             ("a table entry's start not its FDE's", edited(data, elf.wide, [
                 (table, "i", struct.unpack_from("<i", data, table)[0] + 2)]), "the table's entry 0 says"),
+            # What follows the table is no entry of it: the first past it is
+            # malformed, however large the count (the check sets no bound).
+            ("a count one past the table's entries", edited(data, elf.wide, [
+                (hdr + 8, "I", struct.unpack_from("<I", data, hdr + 8)[0] + 1)]), "malformed: "),
             ("version 2", edited(data, elf.wide, [(hdr, "B", 2)]), ".eh_frame_hdr version 2"),
             ("a table of udata4", edited(data, elf.wide, [(hdr + 3, "B", 0x03)]), "table encoding 0x3"),
             ("an eh_frame_ptr of no known encoding", edited(data, elf.wide, [(hdr + 1, "B", 0x05)]),

@@ -101,7 +101,7 @@ class Decoders:
                 raise Malformed(f".eh_frame_hdr version {version}, table encoding {table_enc:#x}")
             at = hdr + 4 + self.pointer(hdr + 4, ptr_enc, hdr)[1]
             count, size = self.pointer(at, count_enc, hdr)
-            for i in range(min(count, 65536)):
+            for i in range(count):  # no bound needed: the entries are read from the file, which ends
                 start, fde = ((v + hdr) & 0xFFFFFFFFFFFFFFFF for v in self.read(at + size + 8 * i, "ii"))
                 begin, length = self.fde_range(fde)
                 if begin != start:
