@@ -130,12 +130,12 @@ def main(argv):
         return 2
     tools = Tools(*argv[3:7], argv[2])
     results = Results()
-    for n, (name, abis, flags, edit, expected, *rules) in enumerate(CASES):
+    for n, (name, abis, flags, edit, expected, *compared) in enumerate(CASES):
+        rules = compared[0] if compared else RULES
         for abi in ("armeabi-v7a", "arm64-v8a") if abis == "both" else (abis,):
             lib = Library(tools.link(f"case{n}-{abi}", abi, SOURCE, link_flags=("-shared", "--init=start", *flags)))
             init = edit(lib) if edit else None
             wanted = expected(abi, init)
-            rules = rules[0] if rules else RULES
             found = {}
             for rule, what in check(bytes(lib.data), True, abi):
                 found.setdefault(rule, what)
