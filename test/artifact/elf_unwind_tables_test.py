@@ -7,8 +7,9 @@ pointer size and sign, pc-relative and absolute, augmentations with a
 personality and an LSDA, factors over several bytes), against
 llvm-dwarfdump-14 --eh-frame. Copies edited at one field must read as the
 formats say: only the first PT_ARM_EXIDX and PT_GNU_EH_FRAME (the one
-bionic's and LLVM libunwind's lookups take), a table entry that points at a
-CIE or a 64-bit FDE, or whose start is not its FDE's, is malformed.
+bionic's and LLVM libunwind's lookups take) is read; a table entry that
+points at a CIE or a 64-bit FDE, or whose start is not its FDE's, and a CIE
+of a version other than 1 and 3, are malformed.
 
   elf_unwind_tables_test.py SOURCE_DIR WORK_DIR CLANG LLD READELF DWARFDUMP
 """
@@ -136,9 +137,10 @@ def eh_frame_source(abi):
         data = [d.format(word=word) for d in data]
         pointer = pointer.format(f=f"f{i}", word=word)
         size = pointer.split()[0]
-        # Version 3 writes the return register as ULEB128; the factors here take two bytes.
-        factors = [".uleb128 128", ".sleb128 -129", ".uleb128 158"] if version == 3 else [
-            ".byte 4", ".byte 0x7c", ".byte 158"]
+        # Version 3 writes the return register as ULEB128 (here of one byte
+        # or two); the factors here take two bytes.
+        factors = [".uleb128 128", ".sleb128 -129", f".uleb128 {30 if 'L' in augmentation else 158}"] if (
+            version == 3) else [".byte 4", ".byte 0x7c", ".byte 158"]
         cie_data = [f".uleb128 {sum(SIZES[d.split()[0]] for d in data)}"] + data if augmentation else []
         fde_data = [f".uleb128 {4 if 'L' in augmentation else 0}"] + [".4byte 0"] * ("L" in augmentation)  # LSDA
         out += [f"cie{i}:", f".4byte cie{i}_end - cie{i} - 4", ".4byte 0", f".byte {version}",
@@ -172,6 +174,7 @@ def eh_frames(tools, results):
         eh_frame = hdr + 4 + struct.unpack_from("<i", data, hdr + 4)[0]
         table = hdr + 12
         first_fde = hdr + struct.unpack_from("<i", data, table + 4)[0]
+        cie = first_fde + 4 - struct.unpack_from("<i", data, first_fde + 4)[0]
         expected = dwarfdump_ranges(tools, name + "-copy", data)
         cases = [
             ("as linked", data, expected),
@@ -194,6 +197,7 @@ def eh_frames(tools, results):
             # malformed, however large the count (the check sets no bound).
             ("a count one past the table's entries", edited(data, elf.wide, [
                 (hdr + 8, "I", struct.unpack_from("<I", data, hdr + 8)[0] + 1)]), "malformed: "),
+            ("a CIE of version 2", edited(data, elf.wide, [(cie + 8, "B", 2)]), "CIE version 2"),
             ("version 2", edited(data, elf.wide, [(hdr, "B", 2)]), ".eh_frame_hdr version 2"),
             ("a table of udata4", edited(data, elf.wide, [(hdr + 3, "B", 0x03)]), "table encoding 0x3"),
             ("an eh_frame_ptr of no known encoding", edited(data, elf.wide, [(hdr + 1, "B", 0x05)]),

@@ -116,6 +116,8 @@ class Decoders:
             raise Malformed(f"no FDE at {fde:#x}")
         cie = fde + 4 - cie_pointer
         version = self.read(cie + 8, "B")[0]
+        if version not in (1, 3):  # those of .eh_frame: unwinders refuse the others
+            raise Malformed(f"CIE version {version} at {cie:#x}")
         at = cie + 9
         augmentation = self.c_string(self.offset_of(at))
         at += len(augmentation) + 1
