@@ -121,19 +121,11 @@ class Decoders:
         at = cie + 9
         augmentation = self.c_string(self.offset_of(at))
         at += len(augmentation) + 1
-        for _ in range(2):  # code and data alignment factors
-            while self.read(at, "B")[0] & 0x80:
-                at += 1
-            at += 1
-        at += 1 if version == 1 else 0  # return register, a byte in version 1
-        while version != 1 and self.read(at, "B")[0] & 0x80:
-            at += 1
-        at += version != 1
+        at = self.leb128_end(self.leb128_end(at))  # code and data alignment factors
+        at = at + 1 if version == 1 else self.leb128_end(at)  # return register, a byte in version 1
         encoding = 0
         if augmentation.startswith("z"):
-            while self.read(at, "B")[0] & 0x80:  # the augmentation data's length
-                at += 1
-            at += 1
+            at = self.leb128_end(at)  # the augmentation data's length
             for c in augmentation[1:]:
                 if c == "R":
                     encoding = self.read(at, "B")[0]
@@ -144,3 +136,9 @@ class Decoders:
                     at += 1 + self.pointer(at + 1, self.read(at, "B")[0], 0)[1]
         begin, size = self.pointer(fde + 8, encoding, 0)
         return begin, self.pointer(fde + 8 + size, encoding & 0xF, 0)[0]
+
+    def leb128_end(self, at):
+        """The address past the LEB128 number at address at."""
+        while self.read(at, "B")[0] & 0x80:
+            at += 1
+        return at + 1
