@@ -8,8 +8,9 @@ personality and an LSDA, factors over several bytes), against
 llvm-dwarfdump-14 --eh-frame. Copies edited at one field must read as the
 formats say: only the first PT_ARM_EXIDX and PT_GNU_EH_FRAME (the one
 bionic's and LLVM libunwind's lookups take) is read; a table entry that
-points at a CIE or a 64-bit FDE, or whose start is not its FDE's, and a CIE
-of a version other than 1 and 3, are malformed.
+points at a CIE or a 64-bit FDE, or whose start is not its FDE's, an FDE
+whose CIE pointer finds no CIE, and a CIE of a version other than 1 and 3,
+are malformed.
 
   elf_unwind_tables_test.py SOURCE_DIR WORK_DIR CLANG LLD READELF DWARFDUMP
 """
@@ -113,6 +114,7 @@ FDES = [
     (1, "zPR", [".byte 0x9b", ".4byte pers - .", ".byte 0x1b"], ".4byte {f} - ."),
     (3, "zLR", [".byte 0x1b", ".byte 0x0b"], ".4byte {f}"),
     (1, "zRSSSSSSSSSSSSSSSS", [".byte 0x03"], ".4byte {f}"),  # an augmentation past 16 letters
+    (1, "zRP", [".byte 0x1b", ".byte 0x00", "{word} pers"], ".4byte {f} - ."),  # R before P
 ]
 WIDE_FDES = [
     (1, "zR", [".byte 0x12"], ".2byte {f} - ."),  # pc-relative udata2
@@ -197,7 +199,16 @@ def eh_frames(tools, results):
             # malformed, however large the count (the check sets no bound).
             ("a count one past the table's entries", edited(data, elf.wide, [
                 (hdr + 8, "I", struct.unpack_from("<I", data, hdr + 8)[0] + 1)]), "malformed: "),
+            # A CIE pointer of 1 points into the FDE's own length and CIE pointer.
+            ("an FDE's CIE pointer 1", edited(data, elf.wide, [(first_fde + 4, "i", 1)]), "no CIE at"),
             ("a CIE of version 2", edited(data, elf.wide, [(cie + 8, "B", 2)]), "CIE version 2"),
+            # datarel has no base in .eh_frame: LLVM libunwind aborts, lld refuses it.
+            ("an FDE pointer datarel", edited(data, elf.wide, [(data.index(b"zR\0", cie) + 3 + 3 + 1, "B", 0x3B)]),
+             "pointer encoding 0x3b"),
+            # The "zRP" CIE's personality encoding, after its factors, data
+            # length and R encoding: one the unwinders do not know.
+            ("a personality of no known encoding after R", edited(data, elf.wide, [
+                (data.index(b"zRP\0") + 4 + 3 + 1 + 1, "B", 0x05)]), "pointer encoding 0x5"),
             ("version 2", edited(data, elf.wide, [(hdr, "B", 2)]), ".eh_frame_hdr version 2"),
             ("a table of udata4", edited(data, elf.wide, [(hdr + 3, "B", 0x03)]), "table encoding 0x3"),
             ("an eh_frame_ptr of no known encoding", edited(data, elf.wide, [(hdr + 1, "B", 0x05)]),

@@ -72,8 +72,10 @@ class Decoders:
                     number()
         return out
 
-    def pointer(self, at, encoding, base):
-        """A DWARF-encoded pointer at address at: (value, its size)."""
+    def pointer(self, at, encoding, base=None):
+        """A DWARF-encoded pointer at address at: (value, its size); base is
+        what a datarel one is relative to, None where unwinders refuse it
+        (in a CIE or an FDE)."""
         fmt = {0x0: "Q" if self.wide else "I", 0x2: "H", 0x3: "I", 0x4: "Q", 0xA: "h", 0xB: "i", 0xC: "q"}.get(
             encoding & 0xF)
         relative = {0x00: 0, 0x10: at, 0x30: base}.get(encoding & 0x70)
@@ -115,6 +117,8 @@ class Decoders:
         if length in (0, 0xFFFFFFFF) or cie_pointer <= 0:
             raise Malformed(f"no FDE at {fde:#x}")
         cie = fde + 4 - cie_pointer
+        if self.read(cie + 4, "I")[0] != 0:  # a CIE's id is 0
+            raise Malformed(f"no CIE at {cie:#x} for the FDE at {fde:#x}")
         version = self.read(cie + 8, "B")[0]
         if version not in (1, 3):  # those of .eh_frame: unwinders refuse the others
             raise Malformed(f"CIE version {version} at {cie:#x}")
@@ -133,9 +137,9 @@ class Decoders:
                 elif c == "L":
                     at += 1
                 elif c == "P":
-                    at += 1 + self.pointer(at + 1, self.read(at, "B")[0], 0)[1]
-        begin, size = self.pointer(fde + 8, encoding, 0)
-        return begin, self.pointer(fde + 8 + size, encoding & 0xF, 0)[0]
+                    at += 1 + self.pointer(at + 1, self.read(at, "B")[0])[1]
+        begin, size = self.pointer(fde + 8, encoding)
+        return begin, self.pointer(fde + 8 + size, encoding & 0xF)[0]
 
     def leb128_end(self, at):
         """The address past the LEB128 number at address at."""
