@@ -138,7 +138,7 @@ def eh_frame_source(abi):
     for i, (version, augmentation, data, pointer) in enumerate(records):
         data = [d.format(word=word) for d in data]
         pointer = pointer.format(f=f"f{i}", word=word)
-        size = pointer.split()[0]
+        size = pointer.split()[0]  # that of the range too, past 64 KB where it is wider than 2 bytes
         # Version 3 writes the return register as ULEB128 (here of one byte
         # or two); the factors here take two bytes.
         factors = [".uleb128 128", ".sleb128 -129", f".uleb128 {30 if 'L' in augmentation else 158}"] if (
@@ -148,7 +148,7 @@ def eh_frame_source(abi):
         out += [f"cie{i}:", f".4byte cie{i}_end - cie{i} - 4", ".4byte 0", f".byte {version}",
                 f".asciz \"{augmentation}\"", *factors, *cie_data, ".balign 4, 0", f"cie{i}_end:",
                 f"fde{i}:", f".4byte fde{i}_end - fde{i} - 4", f".4byte fde{i} + 4 - cie{i}", pointer,
-                f"{size} {4 * (i + 2)}", *(fde_data if augmentation.startswith("z") else []), ".balign 4, 0",
+                f"{size} {4 * (i + 2) + (size != '.2byte') * 0x10000}", *(fde_data if augmentation.startswith("z") else []), ".balign 4, 0",
                 f"fde{i}_end:"]
     return "\n".join(out + [".4byte 0", ""])
 
