@@ -78,7 +78,8 @@ endfunction()
 configure(host OFF -DCMAKE_BUILD_TYPE=Release)
 expect("host build with the tests" ON python3:python3 git:git abidw:abigail-tools abidiff:abigail-tools
        pkg-config:pkg-config clang-tidy-14:clang-tidy-14 clang-format-14:clang-format-14 clang++-14:clang-14
-       GTest:libgtest-dev checkpolicy:checkpolicy ld.lld-14:lld-14 llvm-readelf-14:llvm-14 callgrind_annotate:valgrind)
+       GTest:libgtest-dev checkpolicy:checkpolicy clang-14:clang-14 ld.lld-14:lld-14 llvm-readelf-14:llvm-14
+       llvm-dwarfdump-14:llvm-14 callgrind_annotate:valgrind)
 # The memcheck preset's wrapper is a tool like the rest.
 configure(memcheck OFF -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TEST_WRAPPER=valgrind)
 expect("host build under valgrind" ON python3:python3 git:git abidw:abigail-tools abidiff:abigail-tools

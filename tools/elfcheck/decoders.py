@@ -72,8 +72,10 @@ class Decoders:
                     number()
         return out
 
-    def pointer(self, at, encoding, base):
-        """A DWARF-encoded pointer at address at: (value, its size)."""
+    def pointer(self, at, encoding, base=None):
+        """A DWARF-encoded pointer at address at: (value, its size); base is
+        what a datarel one is relative to, None where unwinders refuse it
+        (in a CIE or an FDE)."""
         fmt = {0x0: "Q" if self.wide else "I", 0x2: "H", 0x3: "I", 0x4: "Q", 0xA: "h", 0xB: "i", 0xC: "q"}.get(
             encoding & 0xF)
         relative = {0x00: 0, 0x10: at, 0x30: base}.get(encoding & 0x70)
@@ -101,7 +103,7 @@ class Decoders:
                 raise Malformed(f".eh_frame_hdr version {version}, table encoding {table_enc:#x}")
             at = hdr + 4 + self.pointer(hdr + 4, ptr_enc, hdr)[1]
             count, size = self.pointer(at, count_enc, hdr)
-            for i in range(min(count, 65536)):
+            for i in range(count):  # no bound needed: the entries are read from the file, which ends
                 start, fde = ((v + hdr) & 0xFFFFFFFFFFFFFFFF for v in self.read(at + size + 8 * i, "ii"))
                 begin, length = self.fde_range(fde)
                 if begin != start:
@@ -115,23 +117,19 @@ class Decoders:
         if length in (0, 0xFFFFFFFF) or cie_pointer <= 0:
             raise Malformed(f"no FDE at {fde:#x}")
         cie = fde + 4 - cie_pointer
+        if self.read(cie + 4, "I")[0] != 0:  # a CIE's id is 0
+            raise Malformed(f"no CIE at {cie:#x} for the FDE at {fde:#x}")
         version = self.read(cie + 8, "B")[0]
+        if version not in (1, 3):  # those of .eh_frame: unwinders refuse the others
+            raise Malformed(f"CIE version {version} at {cie:#x}")
         at = cie + 9
-        augmentation = self.c_string(self.offset_of(at), self.offset_of(at) + 16)
+        augmentation = self.c_string(self.offset_of(at))
         at += len(augmentation) + 1
-        for _ in range(2):  # code and data alignment factors
-            while self.read(at, "B")[0] & 0x80:
-                at += 1
-            at += 1
-        at += 1 if version == 1 else 0  # return register, a byte in version 1
-        while version != 1 and self.read(at, "B")[0] & 0x80:
-            at += 1
-        at += version != 1
+        at = self.leb128_end(self.leb128_end(at))  # code and data alignment factors
+        at = at + 1 if version == 1 else self.leb128_end(at)  # return register, a byte in version 1
         encoding = 0
         if augmentation.startswith("z"):
-            while self.read(at, "B")[0] & 0x80:  # the augmentation data's length
-                at += 1
-            at += 1
+            at = self.leb128_end(at)  # the augmentation data's length
             for c in augmentation[1:]:
                 if c == "R":
                     encoding = self.read(at, "B")[0]
@@ -139,6 +137,12 @@ class Decoders:
                 elif c == "L":
                     at += 1
                 elif c == "P":
-                    at += 1 + self.pointer(at + 1, self.read(at, "B")[0], 0)[1]
-        begin, size = self.pointer(fde + 8, encoding, 0)
-        return begin, self.pointer(fde + 8 + size, encoding & 0xF, 0)[0]
+                    at += 1 + self.pointer(at + 1, self.read(at, "B")[0])[1]
+        begin, size = self.pointer(fde + 8, encoding)
+        return begin, self.pointer(fde + 8 + size, encoding & 0xF)[0]
+
+    def leb128_end(self, at):
+        """The address past the LEB128 number at address at."""
+        while self.read(at, "B")[0] & 0x80:
+            at += 1
+        return at + 1
