@@ -20,6 +20,7 @@ ELSEWHERE = {
     "build/ndk": "the NDK build, which needs an Android NDK",
     "build/fresh-machine": "scripts/fresh-machine, which needs root",
     "build/fresh-machine/logs": "scripts/fresh-machine, which needs root",
+    "build/mutants/verdicts.log": "scripts/mutants, which runs for hours",
 }
 
 
