@@ -22,6 +22,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
 import linker_releases  # noqa: E402
+from elf_image import sleb128  # noqa: E402
 from results import Results  # noqa: E402
 from elfcheck.check import check  # noqa: E402
 from elfcheck.dynamic import exportable  # noqa: E402
@@ -223,15 +224,6 @@ class Copy:
 
 class Unavailable(Exception):
     """A copy that cannot be written from what the script was given."""
-
-
-def sleb128(n):
-    out = bytearray()
-    while True:
-        byte, n = n & 0x7F, n >> 7
-        if (n, byte & 0x40) in ((0, 0), (-1, 0x40)):
-            return bytes(out + bytes([byte]))
-        out.append(byte | 0x80)
 
 
 def strsz_edge(c, past):

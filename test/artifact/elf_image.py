@@ -52,3 +52,13 @@ def image(wide, phdrs=(), shdrs=(), size=None, order="<", cls=None, **header):
     for at, b in sorted(parts.items()):
         data[at:at + len(b)] = b
     return bytes(data[:size] if size is not None else data)
+
+
+def sleb128(n):
+    """n as signed LEB128, as Android's packed relocation tables write their numbers."""
+    out = bytearray()
+    while True:
+        byte, n = n & 0x7F, n >> 7
+        if (n, byte & 0x40) in ((0, 0), (-1, 0x40)):
+            return bytes(out + bytes([byte]))
+        out.append(byte | 0x80)

@@ -21,6 +21,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE] + [os.path.join(sys.argv[1] if len(sys.argv) > 1 else ".", d) for d in ("test", "tools")]
 from lld_links import Tools, relocation_sections  # noqa: E402
+from elf_image import sleb128  # noqa: E402
 from results import Results  # noqa: E402
 from elfcheck.reader import Elf  # noqa: E402
 from elfcheck.structures import Malformed  # noqa: E402
@@ -54,15 +55,6 @@ def linked_tables(tools, results):
             tags = sorted(elf.relocation_tables())
             results.check(f"{abi}, --pack-dyn-relocs={packing} {' '.join(extra)}: tables {tags} as llvm-readelf "
                           f"reads them ({sum(map(len, expected.values()))} relocations)", problems)
-
-
-def sleb128(n):
-    out = bytearray()
-    while True:
-        byte, n = n & 0x7F, n >> 7
-        if (n, byte & 0x40) in ((0, 0), (-1, 0x40)):
-            return bytes(out + bytes([byte]))
-        out.append(byte | 0x80)
 
 
 def holding(blob, wide):

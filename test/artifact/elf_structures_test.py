@@ -29,6 +29,7 @@ sys.path[:0] = [os.path.join(sys.argv[1] if len(sys.argv) > 1 else ".", d) for d
 from elfcheck import structures  # noqa: E402
 from elfcheck.dynamic import ACCEPTED_RELOCS, UNTIL  # noqa: E402
 from elfcheck.reader import Elf  # noqa: E402
+from elf_image import sleb128  # noqa: E402
 from results import Results  # noqa: E402
 
 ABIS = {"armeabi-v7a": (False, "ARM"), "arm64-v8a": (True, "AARCH64")}  # class, the names' machine
@@ -43,15 +44,6 @@ RECORDS = {"EHDR": ("Ehdr", "e_"), "PHDR": ("Phdr", "p_"), "SHDR": ("Shdr", "sh_
            "SYM": ("Sym", "st_"), "REL": ("Rel", "r_"), "RELA": ("Rela", "r_")}
 C_FIELD = {("DYN", "val"): "d_un.d_val"}
 SHT_REL, SHT_RELA, SHT_STRTAB, SHT_ANDROID_REL, SHT_ANDROID_RELA = 9, 4, 3, 0x60000001, 0x60000002
-
-
-def sleb128(n):
-    out = b""
-    while True:
-        byte, n = n & 0x7F, n >> 7
-        if (n, byte & 0x40) in ((0, 0), (-1, 0x40)):
-            return out + bytes([byte])
-        out += bytes([byte | 0x80])
 
 
 def elf_file(wide, machine, dynamic, sections=()):
