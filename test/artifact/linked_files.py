@@ -54,6 +54,14 @@ SECTIONS {
 """
 
 
+def run(cmd):
+    """What the command prints; its output and exit status where it fails."""
+    done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+    if done.returncode:
+        raise RuntimeError(f"{' '.join(cmd)}: exit {done.returncode}\n{done.stdout}")
+    return done.stdout
+
+
 class Tools:
     """clang, ld.lld and llvm-readelf, and the folder the files go in."""
 
@@ -63,10 +71,7 @@ class Tools:
         os.makedirs(work, exist_ok=True)
 
     def run(self, *cmd):
-        done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
-        if done.returncode:
-            raise RuntimeError(f"{' '.join(cmd)}: exit {done.returncode}\n{done.stdout}")
-        return done.stdout
+        return run(cmd)
 
     def link(self, name, abi, source, *flags, needs=(("libprovider.so", PROVIDER),), script=None, cflags=()):
         """The bytes of the shared library lld links from the C source, for

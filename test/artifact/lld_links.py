@@ -2,12 +2,11 @@
 the check's decoders: a source compiled by clang-14 for an Android ABI and
 linked by lld-14 with the flags a case names, and llvm-readelf-14's and
 llvm-dwarfdump-14's reading of the result. None of them shares code with
-the check: where they agree with it, it reads the file as they do."""
+the check: where they agree with it, it reads the file as they do. The
+targets and the way a tool is run are those of linked_files."""
 import os
-import subprocess
 
-# The clang target of each ABI, at the API level the library is built for.
-TARGETS = {"armeabi-v7a": "armv7a-linux-androideabi25", "arm64-v8a": "aarch64-linux-android25"}
+from linked_files import TARGETS, run
 
 
 class Tools:
@@ -36,13 +35,6 @@ class Tools:
     def read(self, name, *options):
         """What llvm-readelf-14 prints with these options for the file name."""
         return run([self.readelf, *options, self.path(name)])
-
-
-def run(cmd):
-    done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
-    if done.returncode:
-        raise RuntimeError(f"{' '.join(cmd)} failed ({done.returncode}):\n{done.stdout}")
-    return done.stdout
 
 
 def relocation_sections(text):
