@@ -124,10 +124,21 @@ def path_entries():
 
 def main(out_dir, wanted):
     programs = kept_programs(path_entries(), read_dpkg(wanted))
-    shutil.rmtree(out_dir, ignore_errors=True)
-    os.makedirs(out_dir)
+    # Each link is replaced in one step and the folder is never emptied, so
+    # that a run already going on in this tree (scripts/test beside
+    # scripts/mutants) finds every program while another run remakes it.
+    if not os.path.isdir(out_dir) or os.path.islink(out_dir):
+        shutil.rmtree(out_dir, ignore_errors=True)
+        os.makedirs(out_dir)
     for name, path in programs.items():
-        os.symlink(path, os.path.join(out_dir, name))
+        link = os.path.join(out_dir, name)
+        if not (os.path.islink(link) and os.readlink(link) == path):
+            new = os.path.join(out_dir, f".{name}.{os.getpid()}")
+            os.symlink(path, new)
+            os.replace(new, link)
+    for name in set(os.listdir(out_dir)) - set(programs):
+        if not name.startswith("."):
+            os.remove(os.path.join(out_dir, name))
     print(os.path.abspath(out_dir))
 
 

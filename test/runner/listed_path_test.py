@@ -3,7 +3,8 @@
 table of packages as dpkg keeps them, and which programs stay on PATH, on a
 small table of PATH entries; then the folder it makes on this machine from
 scripts/common.sh's list, which must hold what the builds call by name, be
-made anew each time, and not be made where a named package is missing.
+made anew each time without taking away a right link, and not be made where
+a named package is missing.
 
   listed_path_test.py SOURCE_DIR WORK_DIR
 """
@@ -84,11 +85,23 @@ def machine_problems(source, scratch):
         return [f"exit {r.returncode}, printed {r.stdout!r} {r.stderr!r}"]
     kept = set(os.listdir(folder))
     problems = [f"{n} is missing" for n in NEEDED if n not in kept]
-    # Made anew: nothing of an earlier folder stays.
+    # Made anew: nothing of an earlier folder stays, a link to the wrong
+    # file is put right, and a right one is left in place (another run in
+    # this tree may be calling it).
     os.symlink("/nowhere", os.path.join(folder, "stale"))
+    bash, making = os.path.join(folder, "bash"), os.path.join(folder, ".bash.1")
+    os.utime(bash, ns=(10**18, 10**18), follow_symlinks=False)
+    os.symlink("/usr/bin/bash", making)
+    git, git_target = os.path.join(folder, "git"), os.readlink(os.path.join(folder, "git"))
+    os.remove(git)
+    os.symlink("/nowhere", git)
     subprocess.run([sys.executable, os.path.join(source, "test", "listed_path.py"), folder, *listed], check=True,
                    capture_output=True)
     problems += ["a link of the earlier folder stays"] if os.path.lexists(os.path.join(folder, "stale")) else []
+    problems += [f"git leads to {os.readlink(git)}, not {git_target}"] if os.readlink(git) != git_target else []
+    problems += ["the right link of bash was made again"] if os.lstat(bash).st_mtime_ns != 10**18 else []
+    problems += [] if os.path.lexists(making) else ["a link another run is making was taken away"]
+    problems += [f"left in the folder: {n}" for n in os.listdir(folder) if n.startswith(".") and n != ".bash.1"]
     # A named package that is not installed makes no PATH: the run must stop.
     r = subprocess.run([sys.executable, os.path.join(source, "test", "listed_path.py"), folder + "2", *listed,
                         "tavrix-no-such-package"], capture_output=True, text=True)
