@@ -8,8 +8,8 @@
 
 std::string unused(const char *s);
 
-// gcc gives this line no code: its mutants run every test of the file.
-static const int limit = 20;
+// No code (gcovr lists it as such, for its marker): every test runs its mutants.
+static const int limit = 20;  // GCOVR_EXCL_LINE
 
 std::string unused(const char *s) { return std::string("[") + s; }
 
