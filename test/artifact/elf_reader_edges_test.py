@@ -17,7 +17,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path[:0] = [HERE] + [os.path.join(sys.argv[1] if len(sys.argv) > 1 else ".", d) for d in ("test", "tools")]
-from elf_image import image  # noqa: E402
+from elf_image import image, sleb128  # noqa: E402
 from elfcheck.reader import Elf  # noqa: E402
 from elfcheck.structures import Malformed  # noqa: E402
 from results import Results  # noqa: E402
@@ -92,6 +92,39 @@ def partial_entry_cases():
     return out
 
 
+def aps2(rela):
+    """An APS2 table of two relocations at 0x1000 and 0x1008, of type 3, in
+    one group by offset step and info (flags 3), with addends where rela."""
+    return b"APS2" + b"".join(sleb128(n) for n in (2, 0x1000 - 8, 2, 3, 8, 3) + ((0, 0) if rela else ()))
+
+
+def packed_cases():
+    """(case, what was found, expected): DT_ANDROID_REL and DT_ANDROID_RELA,
+    an APS2 table at their address, of no size tag, of a size too small for
+    the "APS2" or for its numbers, and whole; and the flags of
+    DT_ANDROID_REL's groups, none where either of its tags is missing."""
+    out = []
+    for wide in (False, True):
+        bits = 64 if wide else 32
+        for start, size_tag, name, rela in ((ANDROID_REL, ANDROID_RELSZ, "ANDROID_REL", False),
+                                            (ANDROID_RELA, ANDROID_RELASZ, "ANDROID_RELA", True)):
+            table = aps2(rela)
+            for size, expected in ((None, f"malformed: DT_{name} of 0 bytes, too few for the APS2 header"),
+                                   (3, f"malformed: DT_{name} of 3 bytes, too few for the APS2 header"),
+                                   (4, "malformed: packed relocations end inside a number"),
+                                   (len(table), {name: [(0x1000, 3), (0x1008, 3)]})):
+                sized = [] if size is None else [(size_tag, size)]
+                out.append((f"{bits}-bit DT_{name}, {'no size tag' if size is None else f'{size} bytes'}",
+                            tables(library(wide, [(start, TABLE_AT)] + sized, table)), expected))
+        table = aps2(False)
+        for case, entries, expected in (("both tags", [(ANDROID_REL, TABLE_AT), (ANDROID_RELSZ, len(table))], [3]),
+                                        ("no size tag", [(ANDROID_REL, TABLE_AT)], []),
+                                        ("no DT_ANDROID_REL", [(ANDROID_RELSZ, len(table))], [])):
+            out.append((f"{bits}-bit DT_ANDROID_REL's group flags, {case}",
+                        library(wide, entries, table).android_rel_flags(), expected))
+    return out
+
+
 def no_symbol_table_cases():
     """(case, what was found, expected): with a hash table and strings but no
     DT_SYMTAB there is no dynamic symbol to read, and the only string
@@ -112,7 +145,7 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     results = Results()
-    for name, found, expected in no_size_cases() + partial_entry_cases() + no_symbol_table_cases():
+    for name, found, expected in no_size_cases() + partial_entry_cases() + packed_cases() + no_symbol_table_cases():
         results.check(name, [] if found == expected else [f"found {found}, expected {expected}"])
     return results.status()
 
