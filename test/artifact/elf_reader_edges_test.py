@@ -2,11 +2,16 @@
 """The check's reader (tools/elfcheck/reader.py) at the edges of what a
 dynamic table can declare, on small files made here byte by byte
 (elf_image.py), where no linker writes them: a relocation table whose size
-tag is missing or not a whole number of entries, and a dynamic table
-without DT_SYMTAB. What Android's linker does with each (read in its
-linker.cpp, android-7.1.2_r1 to 15) is the oracle: it keeps a table's
-start and its size apart, reads size / entry-size whole entries, and looks
-up no symbol without a symbol table.
+tag is missing or not a whole number of entries, a packed one too short
+for its header or its numbers, and a dynamic table without DT_SYMTAB. The
+expected values are our reading of what Android's linker (bionic's
+linker.cpp) does, never run: it keeps a table's start and its size apart
+and reads no entry of a table of no size, reads size / entry-size whole
+entries, refuses a packed table of fewer than 4 bytes (no room for its
+"APS2") and one whose numbers run past its end, and looks up no symbol
+without a symbol table. Whether the linker accepts a table's format for
+the ABI at all is a rule of the check (linker_releases.py), not the
+reader's concern: the reader reads every table declared.
 
   elf_reader_edges_test.py SOURCE_DIR
 """
@@ -23,11 +28,9 @@ from elfcheck.structures import Malformed  # noqa: E402
 from results import Results  # noqa: E402
 
 # Dynamic tags as the ELF standard and Android number them.
-NULL, NEEDED, PLTRELSZ, HASH, STRTAB, SYMTAB, RELA, RELASZ, STRSZ = 0, 1, 2, 4, 5, 6, 7, 8, 10
-SONAME, REL, RELSZ, PLTREL, JMPREL, RUNPATH, RELRSZ, RELR = 14, 17, 18, 20, 23, 29, 35, 36
-GNU_HASH = 0x6FFFFEF5
+NULL, NEEDED, PLTRELSZ, HASH, STRTAB, RELA, RELASZ, STRSZ, SONAME = 0, 1, 2, 4, 5, 7, 8, 10, 14
+REL, RELSZ, JMPREL, RELR, ANDROID_RELR = 17, 18, 23, 36, 0x6FFFE000
 ANDROID_REL, ANDROID_RELSZ, ANDROID_RELA, ANDROID_RELASZ = 0x6000000F, 0x60000010, 0x60000011, 0x60000012
-ANDROID_RELR, ANDROID_RELRSZ = 0x6FFFE000, 0x6FFFE001
 # The files' one PT_LOAD maps file offset and address alike, 0 to 0x1000;
 # the dynamic table lies at 0x200 and what it points at from 0x400.
 DYNAMIC_AT, TABLE_AT, SIZE = 0x200, 0x400, 0x1000
