@@ -162,6 +162,10 @@ class Elf(Decoders):
             start, size = self.tag(name), self.tag(size_tag, 0)
             if start is None:
                 continue
+            # The linker reads no entry of a table of size 0, wherever it
+            # points, but refuses a packed one too short for its "APS2".
+            if kind in {"APS2", "APS2A"} and size < 4:
+                raise Malformed(f"DT_{name} of {size} bytes, too few for the APS2 header")
             base = self.offset_of(start, size) if size else 0
             if kind in ("REL", "RELA"):
                 layout = REL if kind == "REL" else RELA
