@@ -18,7 +18,6 @@ owned by no package) to a file the set owns.
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 
@@ -127,9 +126,9 @@ def main(out_dir, wanted):
     # Each link is replaced in one step and the folder is never emptied, so
     # that a run already going on in this tree (scripts/test beside
     # scripts/mutants) finds every program while another run remakes it.
-    if not os.path.isdir(out_dir) or os.path.islink(out_dir):
-        shutil.rmtree(out_dir, ignore_errors=True)
-        os.makedirs(out_dir)
+    if os.path.islink(out_dir) or os.path.isfile(out_dir):
+        os.remove(out_dir)
+    os.makedirs(out_dir, exist_ok=True)
     for name, path in programs.items():
         link = os.path.join(out_dir, name)
         if not (os.path.islink(link) and os.readlink(link) == path):

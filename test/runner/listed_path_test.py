@@ -89,7 +89,7 @@ def machine_problems(source, scratch):
     # file is put right, and a right one is left in place (another run in
     # this tree may be calling it).
     os.symlink("/nowhere", os.path.join(folder, "stale"))
-    bash, making = os.path.join(folder, "bash"), os.path.join(folder, ".bash.1")
+    bash, making = os.path.join(folder, "bash"), os.path.join(folder, ".git")
     os.utime(bash, ns=(10**18, 10**18), follow_symlinks=False)
     os.symlink("/usr/bin/bash", making)
     git, git_target = os.path.join(folder, "git"), os.readlink(os.path.join(folder, "git"))
@@ -101,7 +101,14 @@ def machine_problems(source, scratch):
     problems += [f"git leads to {os.readlink(git)}, not {git_target}"] if os.readlink(git) != git_target else []
     problems += ["the right link of bash was made again"] if os.lstat(bash).st_mtime_ns != 10**18 else []
     problems += [] if os.path.lexists(making) else ["a link another run is making was taken away"]
-    problems += [f"left in the folder: {n}" for n in os.listdir(folder) if n.startswith(".") and n != ".bash.1"]
+    problems += [f"left in the folder: {n}" for n in os.listdir(folder) if n.startswith(".") and n != ".git"]
+    # A link or a file where the folder goes is put aside.
+    for what, make in (("a link", lambda p: os.symlink("/nowhere", p)), ("a file", lambda p: open(p, "w").close())):
+        make(folder + what[2:])
+        r = subprocess.run([sys.executable, os.path.join(source, "test", "listed_path.py"), folder + what[2:],
+                            *listed], capture_output=True, text=True)
+        if r.returncode != 0 or os.path.islink(folder + what[2:]) or "bash" not in os.listdir(folder + what[2:]):
+            problems.append(f"with {what} where the folder goes: exit {r.returncode}, {r.stderr.strip()}")
     # A named package that is not installed makes no PATH: the run must stop.
     r = subprocess.run([sys.executable, os.path.join(source, "test", "listed_path.py"), folder + "2", *listed,
                         "tavrix-no-such-package"], capture_output=True, text=True)
