@@ -84,7 +84,8 @@ class Worker:
         """The committed tree with its presets built, and the tests passing there."""
         if not os.path.isdir(self.tree):
             os.makedirs(self.dir, exist_ok=True)
-            subprocess.run(["git", "clone", "-q", self.root, self.tree], check=True)
+            # A tree whose HEAD is detached is cloned so too: without its advice.
+            subprocess.run(["git", "-c", "advice.detachedHead=false", "clone", "-q", self.root, self.tree], check=True)
             shared = os.path.join(os.path.dirname(self.root), "shared")
             if os.path.isdir(shared):
                 os.symlink(shared, os.path.join(self.dir, "shared"))
