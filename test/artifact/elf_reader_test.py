@@ -433,6 +433,14 @@ def main(argv):
             if name == "both-relr":
                 for edit, problems in edited_problems(tools, abi, data):
                     results.check(f"{abi} {name}, {edit}", problems)
+    # A library the tools fail to make stops the test, never read from what
+    # an earlier run left in its place.
+    try:
+        tools.link("libbroken.so", "arm64-v8a", "int broken(void) { return }")
+        problems = ["a source that does not compile gave a library"]
+    except RuntimeError as e:
+        problems = [] if "error:" in str(e) else [f"no compiler error in: {e}"]
+    results.check("a source that does not compile: the link stops, with the compiler's error", problems)
     return results.status()
 
 
