@@ -21,7 +21,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "tools")]
-from report_test import FOLDERS, LIBRARY, OTHER, SU, lay_out  # noqa: E402
+from report_test import FOLDERS, LIBRARY, SU, lay_out_both  # noqa: E402
 from elfcheck.reader import Elf  # noqa: E402
 from elfcheck.structures import SHDR  # noqa: E402
 from results import Results  # noqa: E402
@@ -121,10 +121,7 @@ def main(argv):
         return 2
     source, tool, work = argv[1], argv[4], argv[5]
     builds = {"armeabi-v7a": argv[2], "arm64-v8a": argv[3]}
-    shutil.rmtree(work, ignore_errors=True)
-    for abi, folder in FOLDERS.items():
-        lay_out(builds[abi], os.path.join(work, "build", folder))
-        lay_out(builds[OTHER[abi]], os.path.join(work, "build", folder, OTHER[abi]))
+    lay_out_both(builds, work)
     results = Results()
     found = demanglers(tool)
     missing = [t for t in ("llvm-cxxfilt", "c++filt") if t not in found]

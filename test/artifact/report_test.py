@@ -33,6 +33,15 @@ def lay_out(build, to):
         shutil.copyfile(os.path.join(build, f), os.path.join(to, f))
 
 
+def lay_out_both(builds, work):
+    """work emptied, then each ABI's build ({abi: folder}) laid out in
+    work/build/ under its preset's name, the other ABI's below it."""
+    shutil.rmtree(work, ignore_errors=True)
+    for abi, folder in FOLDERS.items():
+        lay_out(builds[abi], os.path.join(work, "build", folder))
+        lay_out(builds[OTHER[abi]], os.path.join(work, "build", folder, OTHER[abi]))
+
+
 def expected(folder):
     """The figures of the files in folder: (row name, the value's start)."""
     with open(os.path.join(folder, "unstripped", LIBRARY), "rb") as f:
@@ -57,10 +66,7 @@ def main(argv):
         return 2
     source, work = argv[1], argv[4]
     builds = {"armeabi-v7a": argv[2], "arm64-v8a": argv[3]}
-    shutil.rmtree(work, ignore_errors=True)
-    for abi, folder in FOLDERS.items():
-        lay_out(builds[abi], os.path.join(work, "build", folder))
-        lay_out(builds[OTHER[abi]], os.path.join(work, "build", folder, OTHER[abi]))
+    lay_out_both(builds, work)
     results = Results()
     figures = {abi: dict(expected(os.path.join(work, "build", f))) for abi, f in FOLDERS.items()}
     same = [n for n in figures["armeabi-v7a"] if n != "file" and figures["armeabi-v7a"][n] == figures["arm64-v8a"][n]]
